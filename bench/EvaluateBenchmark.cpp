@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NodeNames.h"
 #include "StubBroker.h"
 
 namespace {
@@ -38,7 +39,7 @@ Node loadNode() {
     reinterpret_cast<BrokerFactory* (*)()>(symbol)();
     Node node;
     node.table = stub::definedTable();
-    node.context = node.table->createContext(nullptr, u"OstrevelNode", nullptr);
+    node.context = node.table->createContext(nullptr, ostrevel::NODE_CLASS_NAME, nullptr);
     return node;
 }
 

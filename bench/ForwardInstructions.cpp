@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "NodeNames.h"
 #include "StubBroker.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     }
     reinterpret_cast<BrokerFactory* (*)()>(symbol)();
     NodeFunctionTable* table = stub::definedTable();
-    void* node = table->createContext(nullptr, u"OstrevelNode", nullptr);
+    void* node = table->createContext(nullptr, ostrevel::NODE_CLASS_NAME, nullptr);
     table->setAttribute(node, u"MSGTYPES", u"ANY");
     table->setAttribute(node, u"MAXMSGDATASIZE", u"4096");
     stub::setInput(u"MQSTR   ", u"", std::vector<std::uint8_t>(100, 0x41));

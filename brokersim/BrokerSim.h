@@ -7,11 +7,18 @@
 // of its arguments, and the messages created and not yet deleted. Any call can be made to
 // fail on purpose. All state is process-wide and guarded by one lock, so the functions may
 // be called from several threads at once; reset() starts afresh between tests.
+//
+// This header is the simulator's only face for tests and tools. Behind it, one file per job:
+// SimState (objects, lock, handle checks), CallScope (the opening of every broker function),
+// SimFaults (fault plans), SimRecords (what was recorded), SimNodes (factories, nodes and
+// terminals), SimMessages (test message builders and views), BrokerFunctions (the nineteen
+// functions).
 #ifndef OSTREVEL_BROKERSIM_BROKERSIM_H
 #define OSTREVEL_BROKERSIM_BROKERSIM_H
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,30 +39,44 @@
 
 namespace brokersim {
 
-// The broker functions, for call counts, traces and fault injection.
-enum class Call : int {
-    CreateNodeFactory,
-    DefineNodeClass,
-    CreateInputTerminal,
-    CreateOutputTerminal,
-    RootElement,
-    GetMessageContext,
-    CreateMessage,
-    SearchFirstChild,
-    LastChild,
-    CopyElementTree,
-    ElementCharacterValue,
-    ElementByteArrayValue,
-    SetElementByteArrayValue,
-    IsTerminalAttached,
-    Propagate,
-    DeleteMessage,
-    Log,
-    GetLastExceptionData,
-    RethrowLastException,
-};
-inline constexpr std::size_t CALL_KINDS = 19;
+// The nineteen broker functions, in the interface header's order: one row each, the
+// enumerator that names it in counts, traces and fault plans, and its exported name.
+#define BROKERSIM_CALLS(X)                                   \
+    X(CreateNodeFactory, cniCreateNodeFactory)               \
+    X(DefineNodeClass, cniDefineNodeClass)                   \
+    X(CreateInputTerminal, cniCreateInputTerminal)           \
+    X(CreateOutputTerminal, cniCreateOutputTerminal)         \
+    X(RootElement, cniRootElement)                           \
+    X(GetMessageContext, cniGetMessageContext)               \
+    X(CreateMessage, cniCreateMessage)                       \
+    X(SearchFirstChild, cniSearchFirstChild)                 \
+    X(LastChild, cniLastChild)                               \
+    X(CopyElementTree, cniCopyElementTree)                   \
+    X(ElementCharacterValue, cniElementCharacterValue)       \
+    X(ElementByteArrayValue, cniElementByteArrayValue)       \
+    X(SetElementByteArrayValue, cniSetElementByteArrayValue) \
+    X(IsTerminalAttached, cniIsTerminalAttached)             \
+    X(Propagate, cniPropagate)                               \
+    X(DeleteMessage, cniDeleteMessage)                       \
+    X(Log, cciLog)                                           \
+    X(GetLastExceptionData, cciGetLastExceptionData)         \
+    X(RethrowLastException, cciRethrowLastException)
 
+enum class Call : int {
+#define BROKERSIM_CALL_ENUMERATOR(id, function) id,
+    BROKERSIM_CALLS(BROKERSIM_CALL_ENUMERATOR)
+#undef BROKERSIM_CALL_ENUMERATOR
+};
+
+// The functions' exported names, indexed by Call.
+inline constexpr const char* CALL_NAMES[] = {
+#define BROKERSIM_CALL_NAME(id, function) #function,
+    BROKERSIM_CALLS(BROKERSIM_CALL_NAME)
+#undef BROKERSIM_CALL_NAME
+};
+inline constexpr std::size_t CALL_KINDS = std::size(CALL_NAMES);
+
+// The exported name of `call`, e.g. "cniPropagate".
 BROKERSIM_API const char* callName(Call call);
 
 // The code a failing call reports when a test does not choose one.
@@ -183,7 +204,7 @@ BROKERSIM_API NodeFunctionTable* definedTable(BrokerFactory* factory,
                                               const std::u16string& className);
 
 // Node objects: the broker's side of a node. createNode makes a node object and calls the
-// table's createContext for it, as a broker does for every node of a flow.
+// table's createContext for it with `className`, as a broker does for every node of a flow.
 struct Node {
     BrokerNode* object;
     void* context;
@@ -192,8 +213,7 @@ BROKERSIM_API BrokerNode* newNodeObject();
 // Records the context that createContext returned for a node object; the simulator holds it
 // until the process ends. createNode does this itself.
 BROKERSIM_API void adoptContext(BrokerNode* node, void* context);
-BROKERSIM_API Node createNode(const NodeFunctionTable& table,
-                              const std::u16string& className = u"OstrevelNode");
+BROKERSIM_API Node createNode(const NodeFunctionTable& table, const std::u16string& className);
 // The terminals the plug-in created on a node object, in creation order.
 BROKERSIM_API std::vector<BrokerTerminal*> terminalsOf(BrokerNode* node);
 // The terminal of that name on the node (input or output), or null.
@@ -217,9 +237,10 @@ BROKERSIM_API BrokerElement* addChild(BrokerElement* parent, const std::u16strin
 BROKERSIM_API void setCharacterValue(BrokerElement* element, const std::u16string& value);
 BROKERSIM_API void setByteValue(BrokerElement* element, const std::vector<std::uint8_t>& bytes);
 
-// Helpers for tests: UTF-16 text from ASCII, and bytes from a string.
+// UTF-16 text with each byte of `ascii` as one character of the same value.
 BROKERSIM_API std::u16string wide(const std::string& ascii);
-BROKERSIM_API std::string narrow(const std::u16string& text);  // '?' for non-ASCII
+// 8-bit text from UTF-16: ASCII characters as they are, '?' for every other character.
+BROKERSIM_API std::string narrow(const std::u16string& text);
 
 }  // namespace brokersim
 

@@ -15,6 +15,7 @@
 #include "Allocation.h"
 #include "BrokerSim.h"
 #include "FuzzInput.h"
+#include "NodeNames.h"
 #include "Reference.h"
 
 namespace {
@@ -36,13 +37,14 @@ Nodes& nodes() {
     static Nodes* made = [] {
         auto* n = new Nodes;
         brokersim::reset();
-        n->table = brokersim::definedTable(bipGetMessageflowNodeFactory(), u"OstrevelNode");
+        n->table =
+            brokersim::definedTable(bipGetMessageflowNodeFactory(), ostrevel::NODE_CLASS_NAME);
         if (n->table == nullptr) std::abort();
-        n->node[0] = brokersim::createNode(*n->table);
+        n->node[0] = brokersim::createNode(*n->table, ostrevel::NODE_CLASS_NAME);
         brokersim::failCall(Call::CreateOutputTerminal, 3, brokersim::Fault{1, true, {}});
-        n->node[1] = brokersim::createNode(*n->table);
+        n->node[1] = brokersim::createNode(*n->table, ostrevel::NODE_CLASS_NAME);
         brokersim::failCall(Call::CreateOutputTerminal, 6, brokersim::Fault{1, true, {}});
-        n->node[2] = brokersim::createNode(*n->table);
+        n->node[2] = brokersim::createNode(*n->table, ostrevel::NODE_CLASS_NAME);
         return n;
     }();
     return *made;

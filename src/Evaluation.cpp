@@ -1,6 +1,6 @@
 // Evaluation.cpp - the per-message pipeline of a node.
 //
-// Steps, in order: read the node's attributes and decode its policy; obtain the input root
+// In order: read the node's attributes and decode its policy; obtain the input root
 // and a new output message; read the MQMD (and maybe MQIIH) Format and classify; for a
 // conversion copy the tree, read the body into the work buffer, reframe it and write it to
 // the output body; then pick the terminal, propagate, log, and release the output message
@@ -159,7 +159,9 @@ bool convertBody(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, D
     return rc == RC_SUCCESS;
 }
 
-// Steps 2 to 12: everything up to routing. Returns the outcome to route.
+// Everything up to routing: the roots, the output message, the Formats and their
+// classification, and for a conversion the copied tree and the reframed body. Returns the
+// outcome to route.
 Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& policy,
                            std::int32_t capacity, OutputMessage& output, WorkBuffer& work) {
     BrokerElement* inputRoot = cniRootElement(&rc, input);
@@ -207,7 +209,7 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
                : Outcome::Fail;
 }
 
-// Steps 13 and 14: find the terminal, test it, propagate and log.
+// Routing: find the terminal, test that it is attached, propagate and log.
 void route(int& rc, const NodeContext* context, Outcome outcome, BrokerMessage* first,
            BrokerMessage* second, BrokerMessage* toSend) {
     const char16_t* terminalName = outcome == Outcome::Fail ? TERMINAL_FAILURE : TERMINAL_OUT;

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "BrokerInterface.h"
+#include "DecimalText.h"
+#include "NodeNames.h"
 
 namespace ostrevel {
 
@@ -25,22 +27,10 @@ inline constexpr std::size_t TERMINAL_NAME_CHARS = 256;
 inline constexpr std::size_t INTEGER_STORE_BYTES = 4;
 inline constexpr std::size_t STRING_STORE_BYTES = 256;
 inline constexpr std::size_t STRING_STORE_CHARS = STRING_STORE_BYTES / sizeof(char16_t);
-// formatDecimal's longest text: a sign, ten digits and the terminator.
-inline constexpr std::size_t DECIMAL_TEXT_CHARS = 12;
 
 // Results of the node operations.
 inline constexpr std::int32_t NODE_OK = 0;
 inline constexpr std::int32_t NODE_NOT_FOUND = 1;
-
-// Names of the node class, its attributes and its terminals.
-inline constexpr char16_t NODE_CLASS_NAME[] = u"OstrevelNode";
-inline constexpr char16_t ATTRIBUTE_MSGTYPES[] = u"MSGTYPES";
-inline constexpr char16_t ATTRIBUTE_DIRECTION[] = u"DIRECTION";
-inline constexpr char16_t ATTRIBUTE_MAXMSGDATASIZE[] = u"MAXMSGDATASIZE";
-inline constexpr char16_t ATTRIBUTE_DEBUG[] = u"DEBUG";
-inline constexpr char16_t TERMINAL_IN[] = u"in";
-inline constexpr char16_t TERMINAL_OUT[] = u"out";
-inline constexpr char16_t TERMINAL_FAILURE[] = u"failure";
 
 struct NodeAttribute {
     NodeAttribute* next;  // null for the last
@@ -104,24 +94,6 @@ NodeTerminal* addOutputTerminal(NodeContext* context, const char16_t* name);
 // The broker's handle of the output terminal of that name; null when there is none or the
 // broker issued none.
 BrokerTerminal* findOutputTerminal(const NodeContext* context, const char16_t* name);
-
-// Wide decimal text to a 32-bit integer; never fails. Leading ASCII blanks, one optional
-// sign, then digits, accumulated modulo 2^32; anything else ends the number. The whole text
-// is read whatever its length, so a long run of leading blanks or zeros still parses.
-// Characters outside ASCII are never blanks, signs or digits.
-// On Windows the text is narrowed through the ANSI code page.
-std::int32_t parseDecimal(const char16_t* text);
-
-#if defined(_WIN32)
-// The WideCharToMultiByte flags that narrowing uses under `codePage`: best-fit mapping off
-// (WC_NO_BEST_FIT_CHARS) wherever the code page allows flags, 0 where it allows none (UTF-8
-// and GB18030 among them), so that the conversion never fails for its flags.
-unsigned long narrowingFlags(unsigned codePage) noexcept;
-#endif
-
-// Writes `value` as wide decimal text with its terminator into `buffer`, which holds
-// DECIMAL_TEXT_CHARS characters. Returns the number of characters before the terminator.
-std::size_t formatDecimal(std::int32_t value, char16_t* buffer);
 
 }  // namespace ostrevel
 

@@ -3,10 +3,10 @@
 #define OSTREVEL_SRC_OSTREVEL_H
 
 #include "BrokerInterface.h"
+#include "NodeNames.h"
 
 namespace ostrevel {
 
-inline constexpr char16_t FACTORY_NAME[] = u"OstrevelFactory";
 inline constexpr char LOG_TEXT_LOADING[] = "Plugin <OstrevelFactory> loading";
 inline constexpr char LOG_FUNCTION_EXPORT[] = "bipGetMessageflowNodeFactory()";
 inline constexpr std::uint32_t LOG_NUMBER_LOADING = 0;

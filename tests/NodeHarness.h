@@ -11,6 +11,7 @@
 
 #include "BrokerSim.h"
 #include "Bytes.h"
+#include "NodeNames.h"
 
 namespace ostrevel_test {
 
@@ -31,8 +32,8 @@ public:
     // Registers the plug-in through `getFactory` and creates a node from its table.
     explicit NodeHarness(BrokerFactory* (*getFactory)()) {
         factory_ = getFactory();
-        table_ = brokersim::definedTable(factory_, u"OstrevelNode");
-        if (table_ != nullptr) node_ = brokersim::createNode(*table_);
+        table_ = brokersim::definedTable(factory_, ostrevel::NODE_CLASS_NAME);
+        if (table_ != nullptr) node_ = brokersim::createNode(*table_, ostrevel::NODE_CLASS_NAME);
     }
 
     bool ready() const { return table_ != nullptr && node_.context != nullptr; }

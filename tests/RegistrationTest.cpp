@@ -28,7 +28,8 @@ TEST_F(RegistrationTest, CreatesTheFactoryAndDefinesTheNodeClass) {
     ASSERT_NE(factory, nullptr);
     expectTableFilled();
     EXPECT_EQ(brokersim::factoryNames(), std::vector<std::u16string>{u"OstrevelFactory"});
-    EXPECT_EQ(brokersim::definedTable(factory, u"OstrevelNode"), &ostrevel::nodeFunctionTable());
+    EXPECT_EQ(brokersim::definedTable(factory, ostrevel::NODE_CLASS_NAME),
+              &ostrevel::nodeFunctionTable());
     EXPECT_EQ(brokersim::trace(),
               (std::vector<Call>{Call::Log, Call::CreateNodeFactory, Call::DefineNodeClass}));
     const auto logs = brokersim::logRecords();
@@ -51,7 +52,7 @@ TEST_F(RegistrationTest, ASecondCallRegistersAgain) {
     EXPECT_NE(first, second);
     expectTableFilled();
     EXPECT_EQ(brokersim::logRecords().size(), 2U);
-    EXPECT_NE(brokersim::definedTable(second, u"OstrevelNode"), nullptr);
+    EXPECT_NE(brokersim::definedTable(second, ostrevel::NODE_CLASS_NAME), nullptr);
 }
 
 TEST_F(RegistrationTest, FactoryCreationFailure) {

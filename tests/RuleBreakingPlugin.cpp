@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BrokerInterface.h"
+#include "NodeNames.h"
 
 namespace {
 
@@ -68,6 +69,6 @@ extern "C" PLUGIN_EXPORT BrokerFactory* bipGetMessageflowNodeFactory(void) {
     table.evaluate = evaluate;
     int rc = 0;
     BrokerFactory* factory = cniCreateNodeFactory(&rc, u"OstrevelFactory");
-    cniDefineNodeClass(&rc, factory, u"OstrevelNode", &table);
+    cniDefineNodeClass(&rc, factory, ostrevel::NODE_CLASS_NAME, &table);
     return factory;
 }

@@ -1,7 +1,7 @@
-// HostSegments.h - walks the segments of a framed body by the node's own prefix check, for
+// SegmentWalk.h - walks the segments of a framed body by the node's own prefix check, for
 // the reasons of `run` and the listing of `inspect`.
-#ifndef OSTREVEL_TOOLS_HOSTSEGMENTS_H
-#define OSTREVEL_TOOLS_HOSTSEGMENTS_H
+#ifndef OSTREVEL_TOOLS_SEGMENTWALK_H
+#define OSTREVEL_TOOLS_SEGMENTWALK_H
 
 #include <cstdint>
 #include <vector>
@@ -34,4 +34,4 @@ ostrevel::FramingStatus walkSegments(const std::vector<std::uint8_t>& body, OnSe
 
 }  // namespace host
 
-#endif  // OSTREVEL_TOOLS_HOSTSEGMENTS_H
+#endif  // OSTREVEL_TOOLS_SEGMENTWALK_H

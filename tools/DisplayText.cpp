@@ -1,5 +1,5 @@
-// HostText.cpp - padding, quoting, UTF-8 checking and JSON escaping for ostrevel-host.
-#include "HostText.h"
+// DisplayText.cpp - padding, quoting, UTF-8 checking and hexadecimal for ostrevel-host.
+#include "DisplayText.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -9,7 +9,6 @@
 namespace host {
 namespace {
 
-constexpr char REPLACEMENT_CHARACTER[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 
@@ -89,28 +88,6 @@ std::string quotedName(const std::string& name) {
             continue;
         }
         ++i;
-    }
-    return out + "\"";
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = sequenceAt(text, i);
-        if (length == 0) {
-            out += REPLACEMENT_CHARACTER;
-            ++i;
-        } else if (byte == '"' || byte == '\\') {
-            out += std::string("\\") + text[i];
-            ++i;
-        } else if (byte < FIRST_PRINTABLE || byte == DELETE) {
-            out += escaped("\\u%04x", byte);
-            ++i;
-        } else {
-            out += text.substr(i, length);
-            i += length;
-        }
     }
     return out + "\"";
 }

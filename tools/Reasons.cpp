@@ -1,22 +1,32 @@
-// HostReason.cpp - the reason for a message's route, from the library's own rules: the
-// policy decoding, Format narrowing and classification, the decimal rule for MAXMSGDATASIZE,
-// and the segment check the stripping uses.
-#include "HostReason.h"
+// Reasons.cpp - the reason for a message's route, from the library's own rules: the policy
+// decoding, Format narrowing and classification, the decimal rule for MAXMSGDATASIZE, the
+// segment wrapping and the segment check the stripping uses; and the differential check.
+#include "Reasons.h"
 
 #include <cstring>
 
-#include "BrokerSim.h"
-#include "HostSegments.h"
-#include "NodeContext.h"
+#include "DecimalText.h"
+#include "NodeNames.h"
+#include "SegmentWalk.h"
 
 namespace host {
 namespace {
 
 // Attribute values are read back as evaluate reads them: 256 characters, given as bytes.
 constexpr std::size_t READ_BACK_CHARS = 256;
+constexpr std::uint64_t FNV_OFFSET_BASIS = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t FNV_PRIME = 0x100000001B3ULL;
 // The longest Format value the node's read takes whole, its terminator aside.
 constexpr std::size_t FORMAT_READ_CHARS = ostrevel::FORMAT_READ_LENGTH / sizeof(char16_t) - 1;
+
+// The digest bodies are compared by (64-bit FNV-1a).
+std::uint64_t digestOf(const std::uint8_t* bytes, std::size_t count,
+                       std::uint64_t digest = FNV_OFFSET_BASIS) {
+    for (std::size_t i = 0; i < count; ++i) {
+        digest = (digest ^ bytes[i]) * FNV_PRIME;
+    }
+    return digest;
+}
 
 std::u16string readBack(const LoadedNode& node, const char16_t* name) {
     char16_t buffer[READ_BACK_CHARS] = {};
@@ -76,18 +86,21 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
     const auto size = static_cast<std::int32_t>(n);
     Reason reason{ReasonCode::Converted, "", true, true};
     if (settings.policy.direction == ostrevel::Direction::ToIms) {
-        if (size > ostrevel::MAX_SEGMENT_DATA) {
+        // The library's own wrapping, on a copy laid out as the node's work buffer.
+        std::vector<std::uint8_t> work(n + ostrevel::SEGMENT_PREFIX_BYTES);
+        std::copy(body.begin(), body.end(), work.begin() + ostrevel::SEGMENT_PREFIX_BYTES);
+        const ostrevel::FramingResult wrapped = ostrevel::addSegmentPrefix(work.data(), size);
+        if (wrapped.status != ostrevel::FramingStatus::Ok) {
             return failed(ReasonCode::TooLongForOneSegment,
                           "body of " + bytes(n) + " is over " +
                               std::to_string(ostrevel::MAX_SEGMENT_DATA) +
                               " bytes, the most one segment holds");
         }
-        const std::int32_t ll = size + ostrevel::SEGMENT_PREFIX_BYTES;
-        const std::uint8_t prefix[ostrevel::SEGMENT_PREFIX_BYTES] = {
-            static_cast<std::uint8_t>(ll >> 8), static_cast<std::uint8_t>(ll & 0xFF), 0, 0};
-        reason.outputDigest = digestOf(body.data(), n, digestOf(prefix, sizeof prefix));
-        reason.outputBytes = n + sizeof prefix;
-        reason.text = "wrapped into one segment, LL " + std::to_string(ll);
+        const auto wrappedBytes = static_cast<std::size_t>(wrapped.output.size);
+        reason.outputDigest = digestOf(wrapped.output.pointer, wrappedBytes);
+        reason.outputBytes = wrappedBytes;
+        reason.text = "wrapped into one segment, LL " +
+                      std::to_string(ostrevel::readSegmentLength(wrapped.output.pointer));
         return reason;
     }
     std::uint64_t digest = digestOf(nullptr, 0);
@@ -113,13 +126,6 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
 }
 
 }  // namespace
-
-std::uint64_t digestOf(const std::uint8_t* bytes, std::size_t count, std::uint64_t digest) {
-    for (std::size_t i = 0; i < count; ++i) {
-        digest = (digest ^ bytes[i]) * FNV_PRIME;
-    }
-    return digest;
-}
 
 NodeSettings readSettings(const LoadedNode& node) {
     NodeSettings settings;
@@ -186,71 +192,53 @@ Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
 }
 
 const char* reasonCodeName(ReasonCode code) {
-    switch (code) {
-        case ReasonCode::Converted:
-            return "converted";
-        case ReasonCode::ForwardedNotIms:
-            return "forwarded-not-ims";
-        case ReasonCode::NotImsRefused:
-            return "not-ims";
-        case ReasonCode::NoMqiih:
-            return "no-mqiih";
-        case ReasonCode::MqiihFormatNotImsvs:
-            return "mqiih-format-not-mqimsvs";
-        case ReasonCode::NoMqiihUnderImsiih:
-            return "no-mqiih-under-imsiih";
-        case ReasonCode::FormatUnreadable:
-            return "format-unreadable";
-        case ReasonCode::MaxSizeNegative:
-            return "max-size-negative";
-        case ReasonCode::MaxSizeZero:
-            return "max-size-zero";
-        case ReasonCode::OverMaxSize:
-            return "over-max-size";
-        case ReasonCode::TooLongForOneSegment:
-            return "too-long-for-one-segment";
-        case ReasonCode::BrokenFraming:
-            return "broken-framing";
-        case ReasonCode::BrokerError:
-            return "broker-error";
-        case ReasonCode::TerminalNotAttached:
-            return "terminal-not-attached";
-    }
-    return "unknown";
+    return REASONS[static_cast<std::size_t>(code)].name;
 }
 
 std::string reasonLabel(ReasonCode code, const NodeSettings& settings) {
-    switch (code) {
-        case ReasonCode::Converted:
-            return "converted";
-        case ReasonCode::ForwardedNotIms:
-            return "forwarded as not IMS";
-        case ReasonCode::NotImsRefused:
-            return "not IMS under MSGTYPES " + brokersim::narrow(settings.msgtypes);
-        case ReasonCode::NoMqiih:
-            return "MQIMS without an MQIIH header";
-        case ReasonCode::MqiihFormatNotImsvs:
-            return "MQIIH Format not MQIMSVS";
-        case ReasonCode::NoMqiihUnderImsiih:
-            return "no MQIIH under MSGTYPES IMSIIH";
-        case ReasonCode::FormatUnreadable:
-            return "Format too long to read";
-        case ReasonCode::MaxSizeNegative:
-            return "MAXMSGDATASIZE negative (" + std::to_string(settings.capacity) + ")";
-        case ReasonCode::MaxSizeZero:
-            return "MAXMSGDATASIZE 0";
-        case ReasonCode::OverMaxSize:
-            return "over MAXMSGDATASIZE " + std::to_string(settings.capacity);
-        case ReasonCode::TooLongForOneSegment:
-            return "too long for one segment";
-        case ReasonCode::BrokenFraming:
-            return "broken framing";
-        case ReasonCode::BrokerError:
-            return "broker error";
-        case ReasonCode::TerminalNotAttached:
-            return "terminal not attached";
+    const ReasonInfo& info = REASONS[static_cast<std::size_t>(code)];
+    switch (info.suffix) {
+        case LabelSuffix::None:
+            return info.label;
+        case LabelSuffix::Msgtypes:
+            return info.label + brokersim::narrow(settings.msgtypes);
+        case LabelSuffix::Capacity:
+            return info.label + std::to_string(settings.capacity);
+        case LabelSuffix::CapacityInParentheses:
+            return info.label + ("(" + std::to_string(settings.capacity) + ")");
     }
-    return "unknown";
+    return info.label;
+}
+
+std::string routeText(const Observed& observed) {
+    if (!observed.terminal) return "nowhere";
+    return std::string(observed.converted ? "converted" : "unchanged") + " -> " +
+           *observed.terminal;
+}
+
+bool agrees(const Reason& reason, const Observed& observed, std::string& why) {
+    const std::u16string terminal =
+        reason.toOut ? ostrevel::TERMINAL_OUT : ostrevel::TERMINAL_FAILURE;
+    const std::string expected = std::string(reason.converted ? "converted" : "unchanged") +
+                                 " -> " + brokersim::narrow(terminal);
+    if (routeText(observed) != expected) {
+        why = "the plug-in sent it " + routeText(observed) + ", the rules say " + expected;
+        return false;
+    }
+    if (reason.converted &&
+        (observed.sentBody.size() != reason.outputBytes ||
+         digestOf(observed.sentBody.data(), observed.sentBody.size()) != reason.outputDigest)) {
+        why = "the plug-in's converted body (" + std::to_string(observed.sentBody.size()) +
+              " bytes) differs from the rules' (" + std::to_string(reason.outputBytes) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
+std::optional<ReasonCode> observedOnly(const Observed& observed) {
+    if (observed.log && observed.log->type == LOG_ERROR) return ReasonCode::BrokerError;
+    if (!observed.terminal) return ReasonCode::TerminalNotAttached;
+    return std::nullopt;
 }
 
 }  // namespace host

@@ -1,13 +1,14 @@
-// HostInspect.cpp - `ostrevel-host inspect`: the segments of a framed body, by the same rule
+// InspectCommand.cpp - `ostrevel-host inspect`: the segments of a framed body, by the same rule
 // the node strips them with.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <new>
 
-#include "Host.h"
-#include "HostSegments.h"
-#include "HostText.h"
+#include "CheckedIo.h"
+#include "Commands.h"
+#include "DisplayText.h"
+#include "SegmentWalk.h"
 
 namespace host {
 namespace {
@@ -37,23 +38,9 @@ std::string text(const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-int inspectCommand(const std::vector<std::string>& args) {
-    bool fullHex = false;
-    std::string path;
-    for (const std::string& arg : args) {
-        if (arg == "--hex") {
-            fullHex = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            throw HostError("inspect: unknown option " + arg);
-        } else if (path.empty()) {
-            path = arg;
-        } else {
-            throw HostError("inspect: give one FILE");
-        }
-    }
-    if (path.empty()) {
-        throw HostError("inspect: give the FILE to inspect");
-    }
+int inspectCommand(const InspectOptions& options) {
+    const bool fullHex = options.fullHex;
+    const std::string& path = options.file;
     std::vector<std::uint8_t> body;
     try {
         body = readInput(path, INT32_MAX);
@@ -95,11 +82,11 @@ int inspectCommand(const std::vector<std::string>& args) {
         writeTo(stdout, formatted("invalid at offset %d: %s\n", badOffset,
                                   ostrevel::framingStatusText(status)));
         writeTo(stdout, formatted("the node sends such a body unchanged to \"failure\"\n"));
-        return EXIT_NOT_ALL_OUT;
+        return inspectExitCode(false);
     }
     writeTo(stdout, formatted("valid: %d segment%s, %lld data bytes\n", segments,
                               segments == 1 ? "" : "s", static_cast<long long>(dataBytes)));
-    return EXIT_ALL_OUT;
+    return inspectExitCode(true);
 }
 
 }  // namespace host

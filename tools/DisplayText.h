@@ -1,8 +1,7 @@
-// HostText.h - how ostrevel-host shows names and values: padded table cells, names quoted when
-// they hold control characters or bytes that are not UTF-8, and JSON strings that stay valid
-// whatever bytes a name holds.
-#ifndef OSTREVEL_TOOLS_HOSTTEXT_H
-#define OSTREVEL_TOOLS_HOSTTEXT_H
+// DisplayText.h - how ostrevel-host shows names and values on a terminal: padded table cells,
+// names quoted when they hold control characters or bytes that are not UTF-8, hexadecimal.
+#ifndef OSTREVEL_TOOLS_DISPLAYTEXT_H
+#define OSTREVEL_TOOLS_DISPLAYTEXT_H
 
 #include <cstddef>
 #include <string>
@@ -22,10 +21,6 @@ bool isValidUtf8(const std::string& text);
 // table row stays one line and every byte can be told.
 std::string quotedName(const std::string& name);
 
-// A JSON string for `text`: valid UTF-8 is kept, control characters are \u escapes, and each
-// byte that is not part of valid UTF-8 becomes U+FFFD (the exact bytes go in hexOf).
-std::string jsonString(const std::string& text);
-
 // printf-style formatting into a string.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -34,4 +29,4 @@ std::string hexOf(const std::string& text);
 
 }  // namespace host
 
-#endif  // OSTREVEL_TOOLS_HOSTTEXT_H
+#endif  // OSTREVEL_TOOLS_DISPLAYTEXT_H

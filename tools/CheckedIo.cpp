@@ -1,5 +1,5 @@
-// HostIo.cpp - every read, write and close of ostrevel-host, checked: a failure names the file
-// or stream and the system's reason, and nothing that was not written is reported as done.
+// CheckedIo.cpp - reading inputs, writing new files and the standard streams, each step
+// checked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "Host.h"
+#include "CheckedIo.h"
 
 namespace host {
 namespace {

@@ -1,0 +1,136 @@
+// DecimalText.cpp - the decimal rule for integer attributes, and the text they are read back as.
+#include "DecimalText.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#endif
+
+namespace ostrevel {
+namespace {
+
+// A byte outside ASCII: what the parser is fed for a character that is no blank, sign or digit.
+constexpr unsigned char NOT_ASCII = 0x80;
+
+// The decimal rule over narrowed bytes, fed one at a time: leading ASCII blanks, one optional
+// sign, then digits accumulated modulo 2^32; the first other byte ends the number. Reads the
+// whole text whatever its length. Never fails: no digits give 0.
+class DecimalParser {
+public:
+    // False once the number has ended: later bytes change nothing.
+    [[nodiscard]] bool wantsMore() const noexcept { return state_ != State::Done; }
+
+    void feed(unsigned char c) noexcept {
+        if (state_ == State::Leading) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                return;
+            }
+            state_ = State::Digits;
+            if (c == '-' || c == '+') {
+                negative_ = c == '-';
+                return;
+            }
+        }
+        if (state_ == State::Digits && c >= '0' && c <= '9') {
+            value_ = value_ * 10U + static_cast<std::uint32_t>(c - '0');  // wraps by design
+            return;
+        }
+        state_ = State::Done;
+    }
+
+    [[nodiscard]] std::int32_t result() const noexcept {
+        const std::uint32_t bits = negative_ ? 0U - value_ : value_;
+        std::int32_t signedValue = 0;
+        std::memcpy(&signedValue, &bits, sizeof signedValue);  // the 32 bits read as signed
+        return signedValue;
+    }
+
+private:
+    enum class State { Leading, Digits, Done };
+    State state_ = State::Leading;
+    bool negative_ = false;
+    std::uint32_t value_ = 0;  // unsigned: wraps modulo 2^32
+};
+
+}  // namespace
+
+#if defined(_WIN32)
+unsigned long narrowingFlags(unsigned codePage) noexcept {
+    // Code pages for which WideCharToMultiByte refuses any other flags (it fails with
+    // ERROR_INVALID_FLAGS): UTF-8, GB18030, UTF-7, the ISO-2022 and ISCII families, symbol.
+    constexpr unsigned FLAGLESS[] = {42,    50220, 50221, 50222, 50225, 50227, 50229,
+                                     54936, 57002, 57003, 57004, 57005, 57006, 57007,
+                                     57008, 57009, 57010, 57011, 65000, 65001};
+    const bool flagless =
+        std::find(std::begin(FLAGLESS), std::end(FLAGLESS), codePage) != std::end(FLAGLESS);
+    return flagless ? 0 : WC_NO_BEST_FIT_CHARS;
+}
+#endif
+
+std::int32_t parseDecimal(const char16_t* text) {
+    DecimalParser parser;
+    if (text == nullptr) {
+        return parser.result();
+    }
+#if defined(_WIN32)
+    // The text is narrowed through the ANSI code page, a chunk at a time, with the flags that
+    // code page accepts (best-fit off where allowed, so that no character outside ASCII
+    // becomes an ASCII blank, sign or digit).
+    constexpr int CHUNK_CHARS = 64;
+    constexpr int CHUNK_BYTES = 4 * CHUNK_CHARS;  // room for any code page's bytes per character
+    const unsigned codePage = GetACP();
+    const unsigned long flags = narrowingFlags(codePage);
+    for (const char16_t* chunk = text; *chunk != u'\0' && parser.wantsMore();) {
+        int count = 0;
+        while (count < CHUNK_CHARS && chunk[count] != u'\0') {
+            ++count;
+        }
+        char narrowed[CHUNK_BYTES];
+        const int bytes = WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWCH>(chunk),
+                                              count, narrowed, CHUNK_BYTES, nullptr, nullptr);
+        if (bytes <= 0) {
+            parser.feed(NOT_ASCII);  // text that cannot be narrowed ends the number
+            break;
+        }
+        for (int i = 0; i < bytes && parser.wantsMore(); ++i) {
+            parser.feed(static_cast<unsigned char>(narrowed[i]));
+        }
+        chunk += count;
+    }
+#else
+    // Characters outside ASCII are never blanks, signs or digits; NOT_ASCII stands for them.
+    for (const char16_t* c = text; *c != u'\0' && parser.wantsMore(); ++c) {
+        parser.feed(*c < NOT_ASCII ? static_cast<unsigned char>(*c) : NOT_ASCII);
+    }
+#endif
+    return parser.result();
+}
+
+std::size_t formatDecimal(std::int32_t value, char16_t* buffer) {
+    // Work on the magnitude as unsigned so that the most negative value needs no special case.
+    auto magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        magnitude = 0U - magnitude;
+    }
+    char16_t digits[DECIMAL_TEXT_CHARS];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10U);
+        magnitude /= 10U;
+    } while (magnitude != 0U);
+    std::size_t length = 0;
+    if (value < 0) {
+        buffer[length++] = u'-';
+    }
+    while (count > 0) {
+        buffer[length++] = digits[--count];
+    }
+    buffer[length] = u'\0';
+    return length;
+}
+
+}  // namespace ostrevel

@@ -1,0 +1,34 @@
+// DecimalText.h - integer attributes as wide decimal text: parsing what the broker sets and
+// formatting what it reads back. Pure functions: no broker calls, no heap.
+#ifndef OSTREVEL_SRC_DECIMALTEXT_H
+#define OSTREVEL_SRC_DECIMALTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrevel {
+
+// formatDecimal's longest text: a sign, ten digits and the terminator.
+inline constexpr std::size_t DECIMAL_TEXT_CHARS = 12;
+
+// Wide decimal text to a 32-bit integer; never fails. Leading ASCII blanks, one optional
+// sign, then digits, accumulated modulo 2^32; anything else ends the number. The whole text
+// is read whatever its length, so a long run of leading blanks or zeros still parses.
+// Characters outside ASCII are never blanks, signs or digits.
+// On Windows the text is narrowed through the ANSI code page.
+std::int32_t parseDecimal(const char16_t* text);
+
+#if defined(_WIN32)
+// The WideCharToMultiByte flags that narrowing uses under `codePage`: best-fit mapping off
+// (WC_NO_BEST_FIT_CHARS) wherever the code page allows flags, 0 where it allows none (UTF-8
+// and GB18030 among them), so that the conversion never fails for its flags.
+unsigned long narrowingFlags(unsigned codePage) noexcept;
+#endif
+
+// Writes `value` as wide decimal text with its terminator into `buffer`, which holds
+// DECIMAL_TEXT_CHARS characters. Returns the number of characters before the terminator.
+std::size_t formatDecimal(std::int32_t value, char16_t* buffer);
+
+}  // namespace ostrevel
+
+#endif  // OSTREVEL_SRC_DECIMALTEXT_H

@@ -1,0 +1,46 @@
+// CheckedIo.h - every read, write and close of ostrevel-host, checked: a failure names the
+// file or stream and the system's reason, and nothing that was not written is reported as
+// done.
+#ifndef OSTREVEL_TOOLS_CHECKEDIO_H
+#define OSTREVEL_TOOLS_CHECKEDIO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ExitCodes.h"
+
+namespace host {
+
+// The path that names standard input.
+inline constexpr char STDIN_NAME[] = "-";
+
+// The largest input read by default: MQ's largest message, 100 MiB.
+inline constexpr std::size_t DEFAULT_MAX_INPUT_BYTES = 100U * 1024U * 1024U;
+
+// Standard streams. Call once at start: a closed standard input or error gets /dev/null in
+// its place (so that no file opened later takes its number), and is remembered; a closed
+// standard output is an error, as every command writes there.
+void guardStandardStreams();
+
+// Reads a whole file ("-": standard input) of at most `limit` bytes. Throws HostError naming
+// the file and the system's reason when it cannot be opened or read, is a folder, is larger
+// than `limit`, or (standard input) is closed.
+std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit);
+
+// Writes all of `bytes` to a new file at `path`, failing if it exists, and closes it. Throws
+// HostError naming the file and the reason on any failure; the file is then removed.
+void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Checked writing to standard output or error. A failed write throws HostError naming the
+// stream and the reason; a closed pipe (EPIPE) ends the process quietly, as usual.
+void writeTo(std::FILE* stream, const std::string& text);
+void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
+// Flushes and closes standard output, checked: what was not written is reported.
+void finishStandardOutput();
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_CHECKEDIO_H

@@ -1,0 +1,286 @@
+// CommandLine.cpp - the option table of every command, in CLI11 declarations that both parse
+// and make the help, and the checks of what the options say together.
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+namespace host {
+namespace {
+
+constexpr int MAX_JOBS = 256;
+
+constexpr char DESCRIPTION[] =
+    "Loads the Ostrevel plug-in as a message broker does, on a simulated broker, and shows "
+    "offline where messages go and why.";
+
+constexpr char RUN_DESCRIPTION[] =
+    "Sends each FILE (\"-\" or none: standard input) through a node of the plug-in and prints "
+    "one line per message: the input, the route it took, its sizes, where its output was "
+    "written, the log entry, and the reason for the route. The reason comes from the node's "
+    "own rules applied to the same attributes and message; the run checks that the plug-in "
+    "took the route the reason implies and reports a DISAGREEMENT when it did not. A summary "
+    "counts the messages by route and reason. Messages are read and sent a window at a time, "
+    "so memory stays bounded whatever the batch.";
+
+constexpr char RUN_FOOTER[] =
+    "Without --output and --json, a single message's body goes to standard output and the "
+    "report to standard error.\n\n"
+    "Exit status: 0 when every message reached \"out\", 1 when any went to \"failure\" or "
+    "nowhere, 2 for a usage, input, output or loading error, or a disagreement between the "
+    "plug-in and its rules. Every error is one line that names its file or stream.";
+
+constexpr char INSPECT_DESCRIPTION[] =
+    "Lists the IMS segments of a framed body (offset, LL, ZZ, data length, first bytes) and, "
+    "for a body the node would refuse, the offset and the reason.";
+
+constexpr char INSPECT_FOOTER[] =
+    "Exit status: 0 for a valid body, 1 for an invalid one, 2 for an error.";
+
+constexpr char VERSION_DESCRIPTION[] =
+    "the version of this program and of the plug-in it would load";
+
+// A whole number within [low, high], or nothing.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The option values as CLI11 leaves them, before they are checked.
+struct RawRun {
+    std::optional<std::string> maxSize;
+    std::optional<std::string> jobs;
+    std::optional<std::string> maxInput;
+};
+
+// Declares an option that sets a node attribute each time it is given, in command-line order.
+void attributeOption(CLI::App& command, RunOptions& options, const std::string& flag,
+                     const std::string& attribute, const std::string& typeName,
+                     const std::string& help, std::optional<std::string>* lastValue = nullptr) {
+    command
+        .add_option_function<std::string>(
+            flag,
+            [&options, attribute, lastValue](const std::string& value) {
+                options.attributes.emplace_back(attribute, value);
+                if (lastValue != nullptr) *lastValue = value;
+            },
+            help)
+        ->type_name(typeName)
+        ->trigger_on_parse();
+}
+
+void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
+    run.description(RUN_DESCRIPTION);
+    run.footer(RUN_FOOTER);
+    run.positionals_at_end(false);
+
+    attributeOption(run, o, "--msgtypes", "MSGTYPES", "VALUE", "MSGTYPES: ANY, IMSIIH or ALLIMS");
+    attributeOption(run, o, "--direction", "DIRECTION", "VALUE",
+                    "DIRECTION: TOIMS wraps bodies, anything else strips them");
+    attributeOption(run, o, "--max-size", "MAXMSGDATASIZE", "BYTES",
+                    "MAXMSGDATASIZE: the largest body the node converts (default 0)", &raw.maxSize);
+    attributeOption(run, o, "--debug", "DEBUG", "VALUE", "DEBUG: stored only");
+    run.add_option_function<std::string>(
+           "--set",
+           [&o](const std::string& assignment) {
+               const std::size_t equals = assignment.find('=');
+               if (equals == std::string::npos || equals == 0) {
+                   throw HostError("run: --set needs NAME=VALUE, not '" + assignment + "'");
+               }
+               o.attributes.emplace_back(assignment.substr(0, equals),
+                                         assignment.substr(equals + 1));
+           },
+           "any attribute by name")
+        ->type_name("NAME=VALUE")
+        ->trigger_on_parse();
+    run.add_option("--plugin", o.plugin,
+                   "the plug-in to load (default: $OSTREVEL_PLUGIN, else the one installed or "
+                   "built beside this program)")
+        ->type_name("PATH");
+
+    run.add_option("--mqmd-format", o.mqmdFormat,
+                   "MQMD Format of every FILE (padded with blanks to 8 characters)")
+        ->type_name("F")
+        ->group("Message options");
+    run.add_option("--iih-format", o.iihFormat, "give every FILE an MQIIH header with this Format")
+        ->type_name("F")
+        ->group("Message options");
+    run.add_option("--manifest", o.manifest,
+                   "a batch with its own Formats, one message a line: BODY-FILE MQMD-FORMAT "
+                   "[MQIIH-FORMAT] ('#' starts a comment; paths are relative to the manifest; "
+                   "\"-\" is standard input, once; no --mqmd-format or --iih-format)")
+        ->type_name("FILE")
+        ->group("Message options");
+    run.add_option("--max-input-size", raw.maxInput,
+                   "refuse a FILE larger than N bytes (default 104857600, MQ's largest message)")
+        ->type_name("N")
+        ->group("Message options");
+
+    run.add_option("--output", o.output,
+                   "write what each terminal received to DIR/TERMINAL/PATH, PATH being the "
+                   "input's path below the inputs' common folder; DIR must be empty or new")
+        ->type_name("DIR")
+        ->group("Output options");
+    run.add_flag("--force", o.force, "with --output: first remove DIR/out and DIR/failure")
+        ->group("Output options");
+    run.add_flag("--json", o.json,
+                 "one JSON object per line, always on standard output, instead of the table")
+        ->group("Output options");
+    run.add_option("--jobs", raw.jobs, "evaluate on N threads at once (default 1)")
+        ->type_name("N")
+        ->group("Output options");
+
+    run.add_option("FILE", o.files,
+                   "message bodies; \"--\" ends the options: every later argument is a FILE")
+        ->type_name("");
+}
+
+// Checks `run`'s values and what its options say together.
+void checkRun(RunOptions& o, const RawRun& raw) {
+    if (raw.maxSize && !wholeNumber(*raw.maxSize, INT32_MIN, INT32_MAX)) {
+        throw HostError("run: --max-size needs a whole number of bytes, not '" + *raw.maxSize +
+                        "'");
+    }
+    if (o.plugin && o.plugin->empty()) {
+        throw HostError("run: --plugin needs the path of a plug-in, not ''");
+    }
+    if (o.output && o.output->empty()) {
+        throw HostError("run: --output needs a folder, not ''");
+    }
+    if (raw.jobs) {
+        const std::optional<long long> number = wholeNumber(*raw.jobs, 1, MAX_JOBS);
+        if (!number) {
+            throw HostError("run: --jobs needs a number from 1 to " + std::to_string(MAX_JOBS) +
+                            ", not '" + *raw.jobs + "'");
+        }
+        o.jobs = static_cast<int>(*number);
+    }
+    if (raw.maxInput) {
+        const std::optional<long long> number = wholeNumber(*raw.maxInput, 0, INT32_MAX);
+        if (!number) {
+            throw HostError("run: --max-input-size needs a number of bytes from 0 to " +
+                            std::to_string(INT32_MAX) + ", not '" + *raw.maxInput + "'");
+        }
+        o.maxInput = static_cast<std::size_t>(*number);
+    }
+    if (o.manifest && !o.files.empty()) {
+        throw HostError("run: give either FILEs or --manifest, not both");
+    }
+    if (o.manifest && (o.mqmdFormat || o.iihFormat)) {
+        throw HostError(
+            "run: --mqmd-format and --iih-format do not go with --manifest: the "
+            "manifest gives each message's Formats");
+    }
+    if (!o.manifest && !o.mqmdFormat) {
+        throw HostError(
+            "run: give the messages' --mqmd-format (for example MQIMSVS), or a --manifest");
+    }
+    if (std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 1) {
+        throw HostError("run: standard input can be read only once");
+    }
+    if (o.force && !o.output) {
+        throw HostError("run: --force goes with --output");
+    }
+}
+
+void declareInspect(CLI::App& inspect, InspectOptions& o) {
+    inspect.description(INSPECT_DESCRIPTION);
+    inspect.footer(INSPECT_FOOTER);
+    inspect.add_flag("--hex", o.fullHex, "show all the data of each segment in hexadecimal");
+    inspect.add_option("FILE", o.file, "the framed body (\"-\": standard input)")->type_name("");
+}
+
+// One line for what CLI11 refused, naming the command and the option.
+std::string usageError(const CLI::App* command, const CLI::ParseError& error) {
+    const std::string where = command != nullptr ? command->get_name() + ": " : "";
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && command != nullptr) {
+        for (const std::string& extra : command->remaining()) {
+            if (!extra.empty() && extra[0] == '-') {
+                return where + "unknown option " + extra + " (see " + TOOL_NAME + " " +
+                       command->get_name() + " --help)";
+            }
+        }
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        // CLI11 says "--option: 1 required TEXT missing".
+        const std::string message = error.what();
+        return where + message.substr(0, message.find(':')) + " needs a value";
+    }
+    return where + error.what();
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    RawRun raw;
+
+    CLI::App app(DESCRIPTION, TOOL_NAME);
+    app.set_help_flag();  // help is its own command, so that it shows every command
+    app.footer("Run `ostrevel-host COMMAND --help` for one command's options.");
+    auto* help = app.add_flag("-h,--help", "show the help of every command");
+    auto* version = app.add_flag("--version", VERSION_DESCRIPTION);
+    auto* helpCommand = app.add_subcommand("help", "show the help of every command");
+    auto* run = app.add_subcommand("run",
+                                   "send messages through a node and say why each went "
+                                   "where it went");
+    auto* inspect = app.add_subcommand("inspect", "list the IMS segments of a framed body");
+    run->set_help_flag("-h,--help", "show this command's options");
+    inspect->set_help_flag("-h,--help", "show this command's options");
+    declareRun(*run, line.run, raw);
+    declareInspect(*inspect, line.inspect);
+    app.require_subcommand(0, 1);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const CLI::App* failing = nullptr;
+    try {
+        if (!args.empty() && args[0].rfind("-", 0) != 0 && args[0] != "help" && args[0] != "run" &&
+            args[0] != "inspect") {
+            throw HostError("unknown command " + args[0] + " (run, inspect or help)");
+        }
+        failing = !args.empty() && args[0] == "run"       ? run
+                  : !args.empty() && args[0] == "inspect" ? inspect
+                                                          : nullptr;
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        line.command = Command::Help;
+        line.help = app.help();
+        return line;
+    } catch (const CLI::ParseError& error) {
+        throw HostError(usageError(failing, error));
+    }
+
+    if (*help || *helpCommand || args.empty()) {
+        line.command = Command::Help;
+        line.help = app.help("", CLI::AppFormatMode::All);
+    } else if (*version) {
+        line.command = Command::Version;
+    } else if (*run) {
+        line.command = Command::Run;
+        checkRun(line.run, raw);
+    } else if (*inspect) {
+        line.command = Command::Inspect;
+        if (line.inspect.file.empty()) {
+            throw HostError("inspect: give the FILE to inspect");
+        }
+    }
+    return line;
+}
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// CommandLine.h - ostrevel-host's commands and options, declared once: the declarations parse
+// the command line and make the help (`ostrevel-host --help`, `run --help`, `inspect --help`),
+// from which help2man makes the manual page.
+#ifndef OSTREVEL_TOOLS_COMMANDLINE_H
+#define OSTREVEL_TOOLS_COMMANDLINE_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CheckedIo.h"
+#include "PluginLoader.h"
+
+namespace host {
+
+// What `run` was asked to do.
+struct RunOptions {
+    Attributes attributes;  // in the order given
+    std::optional<std::string> plugin;
+    std::optional<std::string> mqmdFormat;
+    std::optional<std::string> iihFormat;
+    std::optional<std::string> manifest;
+    std::optional<std::string> output;
+    bool force = false;
+    bool json = false;
+    int jobs = 1;
+    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
+    std::vector<std::string> files;
+};
+
+// What `inspect` was asked to do.
+struct InspectOptions {
+    bool fullHex = false;
+    std::string file;
+};
+
+enum class Command { Help, Version, Run, Inspect };
+
+struct CommandLine {
+    Command command = Command::Help;
+    std::string help;  // for Command::Help: the text asked for
+    RunOptions run;
+    InspectOptions inspect;
+};
+
+// Parses the arguments after the program's name. Throws HostError with one line for a
+// usage error: an unknown command or option, a missing or malformed value, options that do
+// not go together.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_COMMANDLINE_H

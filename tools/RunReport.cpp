@@ -1,0 +1,225 @@
+// RunReport.cpp - the table, the JSON lines (nlohmann-json), the progress bar, the summary and
+// the warnings of `run`.
+#include "RunReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "CheckedIo.h"
+#include "CommandLine.h"
+#include "DisplayText.h"
+#include "OutputPaths.h"
+
+namespace host {
+namespace {
+
+using Json = nlohmann::ordered_json;  // keys in the order they are set
+
+constexpr int PROGRESS_WIDTH = 30;
+constexpr std::size_t NAME_COLUMN_MIN = 5;    // "input"
+constexpr std::size_t OUTPUT_COLUMN_MIN = 6;  // "output"
+constexpr std::size_t NAME_COLUMN_MAX = 40;
+constexpr std::size_t OUTPUT_COLUMN_MAX = 50;
+constexpr std::size_t ROUTE_COLUMN = 21;  // "unchanged -> failure"
+constexpr std::size_t BYTES_COLUMN = 8;
+constexpr std::size_t LOG_COLUMN = 31;  // "information: Message propagated"
+constexpr char COLUMN_GAP[] = "  ";
+
+const char* logTypeName(std::int32_t type) {
+    return type == LOG_ERROR ? "error" : "information";
+}
+
+std::string logText(const std::optional<brokersim::LogRecord>& log) {
+    if (!log) return "-";
+    return std::string(logTypeName(log->type)) + ": " + log->text;
+}
+
+// A JSON string for `text`; bytes that are not UTF-8 become U+FFFD (their exact form goes in
+// a "...Hex" field beside it).
+Json jsonText(const std::string& text) {
+    return Json(text);
+}
+
+std::string plural(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void RunTally::count(const Row& row) {
+    ++messages;
+    if (!row.agrees) ++disagreements;
+    const auto code = static_cast<std::size_t>(row.code);
+    if (!row.observed.terminal) {
+        ++nowhere;
+    } else if (*row.observed.terminal == TERMINAL_OUT_FOLDER) {
+        ++toOut;
+        ++(row.observed.converted ? converted : unchanged);
+        ++outReasons[code];
+    } else {
+        ++toFailure;
+        ++failureReasons[code];
+    }
+}
+
+void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings) {
+    std::optional<std::string> lastGiven;  // the node holds the last value set
+    for (const auto& [name, value] : attributes) {
+        if (name == "MAXMSGDATASIZE") lastGiven = value;
+    }
+    std::optional<long long> given;
+    if (lastGiven) {
+        try {
+            std::size_t used = 0;
+            given = std::stoll(*lastGiven, &used, 10);
+            if (used != lastGiven->size()) given.reset();
+        } catch (const std::exception&) {
+            given.reset();
+        }
+    }
+    if (given && *given != settings.capacity) {
+        writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE '" + *lastGiven +
+                            "' is held by the node as " + std::to_string(settings.capacity) +
+                            " (it keeps 32 bits)\n");
+    }
+    if (settings.capacity < 0) {
+        writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE is " +
+                            std::to_string(settings.capacity) +
+                            ": every message that needs converting goes to failure\n");
+    }
+}
+
+RunReport::RunReport(const RunOptions& options, const std::vector<Entry>& entries,
+                     const NodeSettings& settings, std::FILE* stream, bool progress)
+    : options_(options),
+      settings_(settings),
+      stream_(stream),
+      progress_(progress),
+      nameWidth_(NAME_COLUMN_MIN),
+      outputWidth_(OUTPUT_COLUMN_MIN) {
+    for (const Entry& entry : entries) {
+        nameWidth_ = std::max(nameWidth_, std::min(quotedName(entry.name).size(), NAME_COLUMN_MAX));
+        if (options.output) {
+            const std::size_t longest =
+                outputPath(*options.output, entry, TERMINAL_FAILURE_FOLDER).string().size();
+            outputWidth_ = std::max(outputWidth_, std::min(longest, OUTPUT_COLUMN_MAX));
+        }
+    }
+}
+
+void RunReport::disagreement(const Entry& entry, const std::string& why,
+                             const Reason& reason) const {
+    writeTo(stderr, std::string(TOOL_NAME) + ": DISAGREEMENT on " + quotedName(entry.name) + ": " +
+                        why + " (" + reason.text + ")\n");
+}
+
+std::string RunReport::tableLine(const Row& row) const {
+    std::string line =
+        padRight(quotedName(row.entry.name), nameWidth_) + COLUMN_GAP +
+        padRight(routeText(row.observed), ROUTE_COLUMN) + COLUMN_GAP +
+        padLeft(std::to_string(row.inputBytes), BYTES_COLUMN) + COLUMN_GAP +
+        padLeft(row.observed.terminal ? std::to_string(row.outputBytes) : "-", BYTES_COLUMN) +
+        COLUMN_GAP;
+    if (options_.output) line += padRight(row.written.value_or("-"), outputWidth_) + COLUMN_GAP;
+    return line + padRight(logText(row.observed.log), LOG_COLUMN) + COLUMN_GAP + row.reasonText +
+           "\n";
+}
+
+std::string RunReport::jsonLine(const Row& row) const {
+    Json line;
+    line["input"] = jsonText(row.entry.name);
+    if (!isValidUtf8(row.entry.name)) line["inputHex"] = hexOf(row.entry.name);
+    line["output"] = row.written ? jsonText(*row.written) : Json(nullptr);
+    line["terminal"] = row.observed.terminal ? Json(*row.observed.terminal) : Json(nullptr);
+    line["converted"] = row.observed.converted;
+    line["inputBytes"] = row.inputBytes;
+    line["outputBytes"] = row.observed.terminal ? Json(row.outputBytes) : Json(nullptr);
+    line["reason"] = {{"code", reasonCodeName(row.code)}, {"text", jsonText(row.reasonText)}};
+    line["log"] = row.observed.log ? Json{{"type", logTypeName(row.observed.log->type)},
+                                          {"text", jsonText(row.observed.log->text)}}
+                                   : Json(nullptr);
+    line["agrees"] = row.agrees;
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+void RunReport::row(const Row& row) {
+    if (options_.json) {
+        writeTo(stream_, jsonLine(row));
+        return;
+    }
+    if (!headerWritten_) {  // written with the first row, so that an error comes alone
+        std::string header = padRight("input", nameWidth_) + COLUMN_GAP +
+                             padRight("route", ROUTE_COLUMN) + COLUMN_GAP +
+                             padLeft("in", BYTES_COLUMN) + COLUMN_GAP +
+                             padLeft("out", BYTES_COLUMN) + COLUMN_GAP;
+        if (options_.output) header += padRight("output", outputWidth_) + COLUMN_GAP;
+        writeTo(stream_, header + padRight("log", LOG_COLUMN) + COLUMN_GAP + "reason\n");
+        headerWritten_ = true;
+    }
+    writeTo(stream_, tableLine(row));
+}
+
+void RunReport::progress(std::size_t done, std::size_t total) const {
+    if (!progress_) return;
+    const auto filled = static_cast<int>(done * PROGRESS_WIDTH / total);
+    writeTo(stderr, "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                        std::string(static_cast<std::size_t>(PROGRESS_WIDTH - filled), ' ') + "] " +
+                        std::to_string(done) + "/" + std::to_string(total));
+}
+
+std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& counts) const {
+    std::string text;
+    for (const ReasonInfo& reason : REASONS) {
+        const std::size_t count = counts[static_cast<std::size_t>(reason.code)];
+        if (count == 0) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " +
+                reasonLabel(reason.code, settings_);
+    }
+    return text;
+}
+
+void RunReport::endProgress() const {
+    if (progress_) writeTo(stderr, "\n");
+}
+
+void RunReport::summary(const RunTally& tally) const {
+    if (options_.json) {
+        Json reasons = Json::object();
+        for (const ReasonInfo& reason : REASONS) {
+            const auto code = static_cast<std::size_t>(reason.code);
+            const std::size_t count = tally.outReasons[code] + tally.failureReasons[code];
+            if (count != 0) reasons[reason.name] = count;
+        }
+        Json counts;
+        counts["messages"] = tally.messages;
+        counts["converted"] = tally.converted;
+        counts["unchanged"] = tally.unchanged;
+        counts["failure"] = tally.toFailure;
+        counts["nowhere"] = tally.nowhere;
+        counts["disagreements"] = tally.disagreements;
+        counts["reasons"] = reasons;
+        writeTo(stream_, Json{{"summary", counts}}.dump() + "\n");
+    } else {
+        writeTo(stream_, plural(tally.messages, "message") + ": " +
+                             std::to_string(tally.converted) + " converted to out, " +
+                             std::to_string(tally.unchanged) + " unchanged to out, " +
+                             std::to_string(tally.toFailure) + " to failure, " +
+                             std::to_string(tally.nowhere) + " nowhere\n");
+        if (tally.toOut > 0) {
+            writeTo(stream_,
+                    std::to_string(tally.toOut) + " to out: " + byReason(tally.outReasons) + "\n");
+        }
+        if (tally.toFailure > 0) {
+            writeTo(stream_, std::to_string(tally.toFailure) +
+                                 " to failure: " + byReason(tally.failureReasons) + "\n");
+        }
+    }
+    if (tally.disagreements > 0) {
+        writeTo(stderr, std::string(TOOL_NAME) + ": " + plural(tally.disagreements, "message") +
+                            " went elsewhere than the node's own rules say (see above): "
+                            "the plug-in and its rules disagree\n");
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// RunReport.h - what `run` prints: the warnings before the run, one row per message as a table
+// or as JSON lines, the progress bar, the disagreements, and the summary; and the tally the
+// summary and the exit code come from. Printing only: the judging is done by the caller.
+#ifndef OSTREVEL_TOOLS_RUNREPORT_H
+#define OSTREVEL_TOOLS_RUNREPORT_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "Reasons.h"
+
+namespace host {
+
+// One message as judged, ready to print and count.
+struct Row {
+    const Entry& entry;
+    const Observed& observed;
+    ReasonCode code;         // the rules' reason, or what only the plug-in's doing shows
+    std::string reasonText;  // its words, or how the plug-in and the rules differ
+    bool agrees;
+    std::optional<std::string> written;  // the output file, with --output
+    std::uint64_t inputBytes;
+    std::uint64_t outputBytes;
+};
+
+// The run's counts by route and reason.
+struct RunTally {
+    std::size_t messages = 0, converted = 0, unchanged = 0, toOut = 0, toFailure = 0, nowhere = 0,
+                disagreements = 0;
+    std::array<std::size_t, REASON_CODES> outReasons{};
+    std::array<std::size_t, REASON_CODES> failureReasons{};
+
+    void count(const Row& row);
+};
+
+// Warns on standard error of settings that defeat every conversion, or that the node holds
+// otherwise than they were given.
+void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings);
+
+class RunReport {
+public:
+    // Rows and the summary go to `stream`; a progress bar shows on standard error when
+    // `progress`. Column widths come from the whole batch's names.
+    RunReport(const RunOptions& options, const std::vector<Entry>& entries,
+              const NodeSettings& settings, std::FILE* stream, bool progress);
+
+    // The DISAGREEMENT line on standard error for a message the plug-in sent elsewhere.
+    void disagreement(const Entry& entry, const std::string& why, const Reason& reason) const;
+    // One message's row: a table line (the header with the first) or a JSON line.
+    void row(const Row& row);
+    // The progress bar after `done` of `total` messages.
+    void progress(std::size_t done, std::size_t total) const;
+    // Ends the progress bar's line, when there is one.
+    void endProgress() const;
+    // The summary of the run, and the closing line on standard error when the plug-in and its
+    // rules disagreed.
+    void summary(const RunTally& tally) const;
+
+private:
+    std::string tableLine(const Row& row) const;
+    std::string jsonLine(const Row& row) const;
+    std::string byReason(const std::array<std::size_t, REASON_CODES>& counts) const;
+
+    const RunOptions& options_;
+    const NodeSettings& settings_;
+    std::FILE* stream_;
+    bool progress_;
+    bool headerWritten_ = false;
+    std::size_t nameWidth_;
+    std::size_t outputWidth_;
+};
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_RUNREPORT_H
