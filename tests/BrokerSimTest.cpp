@@ -53,6 +53,23 @@ TEST_F(BrokerSimTest, LedgerCountsMessagesCreatedAndNotDeleted) {
     brokersim::reset();
 }
 
+// A call without a return-code pointer is misuse where the interface requires one, named by
+// the function; the delete, the exception fetch and the rethrow take a null one.
+TEST_F(BrokerSimTest, NullReturnCodeIsMisuseWhereOneIsRequired) {
+    BrokerMessage* message = brokersim::makeMessage({});
+    BrokerElement* root = cniRootElement(nullptr, message);
+    cniLastChild(nullptr, root);
+    int rc = 0;
+    BrokerMessage* created = cniCreateMessage(&rc, cniGetMessageContext(&rc, message));
+    cniDeleteMessage(nullptr, created);
+    ExceptionData data{};
+    cciGetLastExceptionData(nullptr, &data);
+    cciRethrowLastException(nullptr);
+    EXPECT_EQ(brokersim::violations(),
+              (std::vector<std::string>{"cniRootElement: null return-code pointer",
+                                        "cniLastChild: null return-code pointer"}));
+}
+
 TEST_F(BrokerSimTest, RethrowReturnsOrThrows) {
     cciRethrowLastException(nullptr);
     brokersim::setRethrowMode(brokersim::RethrowMode::Throw);

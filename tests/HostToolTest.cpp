@@ -245,6 +245,15 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
          "body of 28 bytes, MAXMSGDATASIZE is 0 (the node's default: set --max-size)"},
         {"--msgtypes ANY --direction TOIMS --max-size 10 --mqmd-format MQIMSVS " + order, 1,
          "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 10"},
+        // The attributes are set in the order given: the last value of one wins.
+        {"--msgtypes ANY --direction TOIMS --max-size 100 --set MAXMSGDATASIZE=10 --mqmd-format "
+         "MQIMSVS " +
+             order,
+         1, "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 10"},
+        {"--msgtypes ANY --set MAXMSGDATASIZE=10 --direction TOIMS --max-size 100 --mqmd-format "
+         "MQIMSVS " +
+             order,
+         0, "converted", "wrapped into one segment, LL 32"},
         {"--msgtypes ANY --direction TOIMS --max-size 50000 --mqmd-format MQIMSVS " +
              quoted(dir / "big.bin"),
          1, "too-long-for-one-segment", "body of 40000 bytes is over 32767 bytes"},
