@@ -68,6 +68,7 @@ TEST_F(BrokerSimTest, NullReturnCodeIsMisuseWhereOneIsRequired) {
     EXPECT_EQ(brokersim::violations(),
               (std::vector<std::string>{"cniRootElement: null return-code pointer",
                                         "cniLastChild: null return-code pointer"}));
+    brokersim::reset();  // the misuse was the point: the fixture need not report it
 }
 
 TEST_F(BrokerSimTest, RethrowReturnsOrThrows) {
