@@ -183,7 +183,7 @@ BROKER_API void cniCopyElementTree(int* rc, BrokerElement* source, BrokerElement
         target->children.push_back(std::move(child));
     }
     s.elements.erase(copy.get());
-    scope.setRc(RC_SUCCESS);
+    scope.setRc(scope.doneCode());
 }
 
 BROKER_API std::int32_t cniElementCharacterValue(int* rc, BrokerElement* element, char16_t* buffer,
@@ -206,7 +206,7 @@ BROKER_API std::int32_t cniElementCharacterValue(int* rc, BrokerElement* element
     }
     const std::u16string& value = *element->characterValue;
     std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
-    scope.setRc(RC_SUCCESS);
+    scope.setRc(scope.doneCode());
     return scope.fault && scope.fault->result ? *scope.fault->result
                                               : static_cast<std::int32_t>(value.size());
 }
@@ -237,7 +237,7 @@ BROKER_API std::int32_t cniElementByteArrayValue(int* rc, BrokerElement* element
     if (!bytes.empty()) {
         std::memcpy(value->pointer, bytes.data(), bytes.size());
     }
-    scope.setRc(RC_SUCCESS);
+    scope.setRc(scope.doneCode());
     return scope.fault && scope.fault->result ? *scope.fault->result
                                               : static_cast<std::int32_t>(bytes.size());
 }
@@ -256,7 +256,7 @@ BROKER_API void cniSetElementByteArrayValue(int* rc, BrokerElement* element,
         return;
     }
     element->byteValue = std::vector<std::uint8_t>(value->pointer, value->pointer + value->size);
-    scope.setRc(RC_SUCCESS);
+    scope.setRc(scope.doneCode());
 }
 
 BROKER_API std::int32_t cniIsTerminalAttached(int* rc, BrokerTerminal* terminal) {

@@ -88,10 +88,14 @@ inline constexpr int RC_FAILURE = 1;
 //   - cniIsTerminalAttached reports the terminal's real state with the chosen code.
 //   - Every other call does nothing when `code` is non-zero.
 //   - `result`, when set, replaces the value returned (cniElementByteArrayValue and the like).
+//   - With `workDone`, the element calls (cniCopyElementTree, cniElementCharacterValue,
+//     cniElementByteArrayValue, cniSetElementByteArrayValue) do their work in full and only
+//     report the code: a failure the caller can see only by testing it.
 struct Fault {
     int code = RC_FAILURE;
     bool nullHandle = false;
     std::optional<std::int32_t> result;
+    bool workDone = false;
 };
 
 // The exception that cciRethrowLastException raises in RethrowMode::Throw, and that any call

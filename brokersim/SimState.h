@@ -142,7 +142,14 @@ public:
     // The code this call reports when it does its work: the planned one, else success.
     [[nodiscard]] int plannedCode() const { return fault ? fault->code : RC_SUCCESS; }
     // A fault that makes the call skip its work.
-    [[nodiscard]] bool failing() const { return fault && fault->code != RC_SUCCESS; }
+    [[nodiscard]] bool failing() const {
+        return fault && fault->code != RC_SUCCESS && !fault->workDone;
+    }
+    // The code an element call reports once its work is done: success, or a planned code
+    // that comes with the work done.
+    [[nodiscard]] int doneCode() const {
+        return fault && fault->workDone ? fault->code : RC_SUCCESS;
+    }
     // A fault that makes a handle-returning call return null.
     [[nodiscard]] bool nullHandle() const { return fault && fault->nullHandle; }
     // Records a misuse of the interface by the plug-in, prefixed with the function's name.

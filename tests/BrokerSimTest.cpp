@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "NodeContext.h"
 #include "TestSupport.h"
 
 namespace {
@@ -68,6 +69,27 @@ TEST_F(BrokerSimTest, NullReturnCodeIsMisuseWhereOneIsRequired) {
     EXPECT_EQ(brokersim::violations(),
               (std::vector<std::string>{"cniRootElement: null return-code pointer",
                                         "cniLastChild: null return-code pointer"}));
+    brokersim::reset();  // the misuse was the point: the fixture need not report it
+}
+
+// Propagating from an input terminal, or from an output terminal that is not attached, is
+// misuse the simulator records.
+TEST_F(BrokerSimTest, PropagationOnlyFromAnAttachedOutputTerminal) {
+    NodeFunctionTable table{};
+    table.createContext = ostrevel::createContext;
+    const brokersim::Node node = brokersim::createNode(table, ostrevel::NODE_CLASS_NAME);
+    BrokerMessage* message = brokersim::makeMessage({});
+    BrokerTerminal* in = brokersim::terminalNamed(node.object, u"in");
+    BrokerTerminal* out = brokersim::terminalNamed(node.object, u"out");
+    int rc = 0;
+    cniPropagate(&rc, out, nullptr, nullptr, message);
+    EXPECT_TRUE(brokersim::violations().empty());
+    brokersim::setAttached(out, false);
+    cniPropagate(&rc, out, nullptr, nullptr, message);
+    cniPropagate(&rc, in, nullptr, nullptr, message);
+    EXPECT_EQ(
+        brokersim::violations(),
+        std::vector<std::string>(2, "cniPropagate: terminal is not an attached output terminal"));
     brokersim::reset();  // the misuse was the point: the fixture need not report it
 }
 

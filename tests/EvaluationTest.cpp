@@ -416,6 +416,10 @@ TEST(EvaluationFaultSweep, EveryBrokerCallFailingInTurn) {
                call == Call::CreateMessage || call == Call::SearchFirstChild ||
                call == Call::LastChild;
     };
+    auto isElementCall = [](Call call) {
+        return call == Call::CopyElementTree || call == Call::ElementCharacterValue ||
+               call == Call::ElementByteArrayValue || call == Call::SetElementByteArrayValue;
+    };
     std::size_t faultsTried = 0;
     const ReleaseOrder order;
     for (const Scenario& s : scenarios) {
@@ -464,10 +468,13 @@ TEST(EvaluationFaultSweep, EveryBrokerCallFailingInTurn) {
                 continue;  // a broker that cannot delete leaks by itself
             std::vector<Fault> faults = {Fault{1, false, {}}, Fault{RC_EXCEPTION, false, {}}};
             if (isHandleCall(call)) faults.push_back(Fault{0, true, {}});
+            // A call that does all its work and still reports a failure: only its code tells.
+            if (isElementCall(call)) faults.push_back(Fault{1, false, {}, true});
             for (const Fault& fault : faults) {
                 SCOPED_TRACE(std::string(s.name) + ": " + brokersim::callName(call) + " #" +
                              std::to_string(k) + " code " + std::to_string(fault.code) +
-                             (fault.nullHandle ? " null" : ""));
+                             (fault.nullHandle ? " null" : "") +
+                             (fault.workDone ? " after its work" : ""));
                 node = fresh(s);
                 const std::int64_t blocks = ostrevel::allocation_seam::liveBlocks();
                 brokersim::failCall(call, k, fault);

@@ -158,6 +158,21 @@ TEST_F(HostToolTest, InspectListsSegmentsAndNamesTheFault) {
               std::string::npos);
     write(dir / "empty.bin", "");
     EXPECT_EQ(run("inspect '" + (dir / "empty.bin").string() + "'").exitCode, 0);
+    // Data shown whole is not marked as cut short; one byte is "1 byte"; "--" ends options.
+    write(dir / "eight.bin", std::string("\x00\x0C\x00\x00"
+                                         "ABCDEFGH",
+                                         12));
+    write(dir / "nine.bin", std::string("\x00\x0D\x00\x00"
+                                        "ABCDEFGHI",
+                                        13));
+    write(dir / "-one.bin", "A");
+    EXPECT_NE(run("inspect " + quoted(dir / "eight.bin")).out.find("|ABCDEFGH|\n"),
+              std::string::npos);
+    EXPECT_NE(run("inspect " + quoted(dir / "nine.bin")).out.find("|ABCDEFGH| ...\n"),
+              std::string::npos);
+    const Outcome one = run("inspect -- " + quoted(dir / "-one.bin"));
+    EXPECT_EQ(one.exitCode, 1) << one.err;
+    EXPECT_NE(one.out.find("-one.bin: 1 byte\n"), std::string::npos) << one.out;
 }
 
 // Every bad input gets one clear line on standard error and exit code 2, never a crash.
@@ -225,17 +240,39 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
         {"--msgtypes ANY --direction FROMIMS --max-size 100 --mqmd-format MQIMSVS " + framed, 0,
          "converted", "3 segments stripped, 35 bytes of data"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format MQSTR " + order, 0,
-         "forwarded-not-ims", "MQMD Format 'MQSTR' is no IMS format; MSGTYPES 'ANY' forwards"},
+         "forwarded-not-ims", "MQMD Format 'MQSTR   ' is no IMS format; MSGTYPES 'ANY' forwards"},
         {"--msgtypes ALLIMS --direction TOIMS --max-size 100 --mqmd-format MQSTR " + order, 1,
          "not-ims", "MSGTYPES 'ALLIMS' refuses it"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format MQIMS " + order, 1,
-         "no-mqiih", "MQMD Format is MQIMS but the message has no MQIIH header"},
+         "no-mqiih", "MQMD Format 'MQIMS   ' names an MQIIH header, but the message has none"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format MQIMS --iih-format "
          "MQSTR " +
              order,
-         1, "mqiih-format-not-mqimsvs", "MQIIH Format 'MQSTR' is not MQIMSVS"},
+         1, "mqiih-format-not-mqimsvs", "MQIIH Format 'MQSTR   ' is not MQIMSVS"},
         {"--msgtypes IMSIIH --direction TOIMS --max-size 100 --mqmd-format MQIMSVS " + order, 1,
-         "no-mqiih-under-imsiih", "MSGTYPES 'IMSIIH' takes only messages with one"},
+         "no-mqiih-under-imsiih",
+         "MQMD Format 'MQIMSVS ' under MSGTYPES 'IMSIIH': only MQIMS messages with an MQIIH are "
+         "converted, and this one has no MQIIH"},
+        // The node does not look for an MQIIH under MQIMSVS, whatever was given.
+        {"--msgtypes IMSIIH --direction TOIMS --max-size 100 --mqmd-format MQIMSVS --iih-format "
+         "MQIMSVS " +
+             order,
+         1, "no-mqiih-under-imsiih", "(the node does not look at the MQIIH given)"},
+        // An empty Format is padded to blanks, which the node does not take for MQIMS.
+        {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format '' " + order, 0,
+         "forwarded-not-ims", "MQMD Format '        ' (blank: the node compares the blanks"},
+        // The longest Format the node reads whole is 79 characters.
+        {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format " + std::string(79, 'F') +
+             " " + order,
+         0, "forwarded-not-ims", "is no IMS format"},
+        {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format " + std::string(80, 'F') +
+             " " + order,
+         1, "format-unreadable", "MQMD Format of 80 characters is longer than the node reads"},
+        // A body exactly MAXMSGDATASIZE long fits the work buffer.
+        {"--msgtypes ANY --direction TOIMS --max-size 28 --mqmd-format MQIMSVS " + order, 0,
+         "converted", "wrapped into one segment, LL 32"},
+        {"--msgtypes ANY --direction TOIMS --max-size 27 --mqmd-format MQIMSVS " + order, 1,
+         "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 27"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format " + longFormat + " " +
              order,
          1, "format-unreadable", "MQMD Format of 100 characters is longer than the node reads"},
@@ -304,6 +341,37 @@ TEST_F(HostToolTest, WarnsOfSettingsThatFailEveryConversion) {
                                 "converting goes to failure"),
               std::string::npos)
         << negative.err;
+    // Every text the node holds otherwise than it reads is said: a wrap past 64 bits, and a
+    // number with text after it.
+    struct Case {
+        std::string value;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"4294967396x",
+         "MAXMSGDATASIZE '4294967396x' is held by the node as 100 (it keeps 32 "
+         "bits; it reads no further than 'x')"},
+        {"18446744073709551716",
+         "MAXMSGDATASIZE '18446744073709551716' is held by the node as "
+         "100 (it keeps 32 bits)"},
+        {"100x",
+         "MAXMSGDATASIZE '100x' is held by the node as 100 (it reads no further than "
+         "'x')"},
+        {" 0100", ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o =
+            run("run --plugin " + quoted(PLUGIN) + " --set 'MAXMSGDATASIZE=" + c.value +
+                "' --mqmd-format MQSTR --json " + order);
+        EXPECT_EQ(o.exitCode, 0) << c.value << o.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(o.err, "") << c.value;
+        } else {
+            EXPECT_NE(o.err.find("warning: " + c.warning + "\n"), std::string::npos)
+                << c.value << "\n"
+                << o.err;
+        }
+    }
 }
 
 // A plug-in that sends messages elsewhere than its rules say is caught, loudly, exit code 2.
@@ -325,6 +393,16 @@ TEST_F(HostToolTest, DisagreementBetweenPluginAndRulesIsReported) {
         << o.err;
     EXPECT_NE(o.out.find("\"agrees\":false"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\"disagreements\":2"), std::string::npos) << o.out;
+    // The right route with a body no rule makes is a disagreement too.
+    const Outcome body = run("run --plugin " + quoted(OSTREVEL_RULE_BREAKING_PLUGIN_PATH) +
+                             " --direction TOIMS --max-size 100 --debug WRONG-BODY --mqmd-format "
+                             "MQIMSVS --json " +
+                             quoted(fs::path(SAMPLES) / "order.txt"));
+    EXPECT_EQ(body.exitCode, 2);
+    EXPECT_NE(body.err.find("the plug-in's converted body (5 bytes) differs from the rules' (32 "
+                            "bytes)"),
+              std::string::npos)
+        << body.err;
 }
 
 // Runs that could lose output or misread input: each ends with exit code 2 and one line that
@@ -338,6 +416,14 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     write(dir / "twice.manifest", "- MQSTR\n- MQSTR\n");
     write(dir / "1001.bin", std::string(1001, 'a'));
     write(dir / "1000.bin", std::string(1000, 'a'));
+    write(dir / "rt/out/a.txt", "an earlier run's output, given as input");
+    write(dir / "rt/failure/m.manifest", "../out/a.txt MQSTR\n");
+    write(dir / "sx/stdin/x.bin", "x");
+    write(dir / "sx/t.bin", "t");
+    write(dir / "sy/stdin", "s");
+    write(dir / "sy/t.bin", "t");
+    write(dir / "empty-path.manifest", "# no body path on line 2\n\"\" MQSTR\n");
+    write(dir / "missing.manifest", "# the body on line 2 is missing\nmissing.bin MQSTR\n");
     const std::string out = " >" + quoted(dir / "stdout");
     struct Case {
         const char* name;
@@ -369,9 +455,34 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "it exists and is not a folder"},
         {"a rerun into a used folder", toIms + "--output " + quoted(dir / "used") + " " + order,
          "</dev/null" + out, "is not empty: give --force"},
-        {"the same input twice, into one output folder",
-         toIms + "--output " + quoted(dir / "twice") + " " + order + " " + order,
-         "</dev/null" + out, "is in the batch twice"},
+        {"--force over the run's own input",
+         toIms + "--output " + quoted(dir / "rt") + " --force " + quoted(dir / "rt/out/a.txt"),
+         "</dev/null" + out, "lies inside the output folder"},
+        {"--force over the run's own manifest",
+         node("ANY", "TOIMS") + " --output " + quoted(dir / "rt") + " --force --manifest " +
+             quoted(dir / "rt/failure/m.manifest"),
+         "</dev/null" + out, "m.manifest lies inside the output folder"},
+        {"an output that another needs as its folder",
+         toIms + "--output " + quoted(dir / "o7") + " - " + quoted(dir / "sx/stdin/x.bin") + " " +
+             quoted(dir / "sx/t.bin"),
+         "<" + quoted(dir / "sx/t.bin") + out,
+         "output paths clash: stdin would be a file and also the folder of stdin/x.bin"},
+        {"a file named stdin beside standard input",
+         toIms + "--output " + quoted(dir / "o8") + " - " + quoted(dir / "sy/stdin") + " " +
+             quoted(dir / "sy/t.bin"),
+         "<" + quoted(dir / "sy/t.bin") + out,
+         "two inputs would be written to the same output path stdin"},
+        {"control characters in a name", toIms + quoted(dir / "no\nsuch\x1b[2J"),
+         "</dev/null" + out, "no\\nsuch\\x1B[2J: No such file or directory"},
+        {"inspect an endless input", "inspect --max-input-size 1000 /dev/zero", "</dev/null" + out,
+         "/dev/zero is larger than 1000 bytes"},
+        {"an empty body path in a manifest",
+         node("ANY", "TOIMS") + " --manifest " + quoted(dir / "empty-path.manifest"),
+         "</dev/null" + out, "empty-path.manifest:2: the BODY-FILE is empty"},
+        {"a missing body names its manifest line",
+         node("ANY", "TOIMS") + " --manifest " + quoted(dir / "missing.manifest"),
+         "</dev/null" + out,
+         "missing.bin: No such file or directory (" + (dir / "missing.manifest").string() + ":2)"},
         {"standard input twice in a manifest",
          node("ANY", "TOIMS") + " --manifest " + quoted(dir / "twice.manifest"), "</dev/null" + out,
          "twice.manifest:2: standard input ('-') can be read only once"},
@@ -387,8 +498,19 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << "\n" << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << "\n" << o.err;
         EXPECT_EQ(o.err.rfind("ostrevel-host: ", 0), 0U) << c.name << "\n" << o.err;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << c.name << "\n" << o.err;
     }
     EXPECT_EQ(slurp(dir / "used" / "out" / "old.bin"), "an earlier run's output");
+    // Nothing was removed or written by the runs refused before they began.
+    EXPECT_EQ(slurp(dir / "rt/out/a.txt"), "an earlier run's output, given as input");
+    EXPECT_TRUE(fs::exists(dir / "rt/failure/m.manifest"));
+    EXPECT_FALSE(fs::exists(dir / "o7"));
+    EXPECT_FALSE(fs::exists(dir / "o8"));
+    // A report that cannot reach a closed standard error is a failure, not a success.
+    const std::string closedError =
+        TOOL_COMMAND + " " + toIms + order + " >" + quoted(dir / "body") + " 2>&- </dev/null";
+    const int status = std::system(closedError.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
     EXPECT_EQ(run(node("ANY", "TOIMS") + " --mqmd-format MQSTR --max-input-size 1000 " +
                   quoted(dir / "1000.bin"))
                   .exitCode,
@@ -421,13 +543,41 @@ TEST_F(HostToolTest, OutputPathsNeverSwapInputs) {
                   std::string::npos)
             << first.out;
     }
-    const Outcome again = run(node("ALLIMS", "TOIMS") + " --mqmd-format MQSTR --force --output " +
-                              quoted(result) + " " + inputs);
-    EXPECT_EQ(again.exitCode, 1) << again.err;
-    EXPECT_FALSE(fs::exists(result / "out"));
-    EXPECT_EQ(slurp(result / "failure" / "d2" / "x.bin"), "two");
-    EXPECT_NE(again.out.find(result.string() + "/failure/d1/x.bin"), std::string::npos)
-        << again.out;
+    write(result / "notes.txt", "the user's own file beside the tool's folders");
+    const std::string toFailure =
+        node("ALLIMS", "TOIMS") + " --mqmd-format MQSTR --force --output " + quoted(result);
+    for (int round = 1; round <= 2; ++round) {  // the second round clears the first's failure/
+        const Outcome again = run(toFailure + " " + inputs);
+        EXPECT_EQ(again.exitCode, 1) << round << again.err;
+        EXPECT_FALSE(fs::exists(result / "out"));
+        EXPECT_EQ(slurp(result / "failure" / "d2" / "x.bin"), "two");
+        EXPECT_NE(again.out.find(result.string() + "/failure/d1/x.bin"), std::string::npos)
+            << again.out;
+    }
+    EXPECT_EQ(slurp(result / "notes.txt"), "the user's own file beside the tool's folders");
+}
+
+// Inputs are told apart by the file, not by its spelling: a path through a symbolic link is
+// named by where it leads, and the same file given twice is run twice with and without
+// --output, its outputs told apart by their place in the batch.
+TEST_F(HostToolTest, InputsAreToldApartByTheFileItself) {
+    write(dir / "deep2/x.bin", "1");
+    write(dir / "m/x.bin", "four");
+    fs::create_directories(dir / "deep2/sub");
+    fs::create_directory_symlink("../deep2/sub", dir / "m/far");
+    const std::string toIms = node("ANY", "TOIMS") + " --mqmd-format MQIMSVS ";
+    const Outcome spelled = run(toIms + "--output " + quoted(dir / "o6") + " " +
+                                quoted(dir / "m/far/../x.bin") + " " + quoted(dir / "m/x.bin"));
+    ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
+    EXPECT_EQ(slurp(dir / "o6/out/deep2/x.bin").substr(4), "1");
+    EXPECT_EQ(slurp(dir / "o6/out/m/x.bin").substr(4), "four");
+    const std::string twice = quoted(dir / "m/x.bin") + " " + quoted(dir / "m/x.bin");
+    const Outcome plain = run(toIms + "--json " + twice);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    const Outcome written = run(toIms + "--output " + quoted(dir / "o9") + " " + twice);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(slurp(dir / "o9/out/x.bin").substr(4), "four");
+    EXPECT_EQ(slurp(dir / "o9/out/x.bin#2").substr(4), "four");
 }
 
 // Names with control characters or bytes that are not UTF-8: the table keeps one line per
@@ -447,6 +597,47 @@ TEST_F(HostToolTest, AnyFileNameIsShownSafely) {
     EXPECT_NE(table.out.find("line\\nbreak.bin\""), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("name-\\xFF\\xFE.bin\""), std::string::npos) << table.out;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 5) << table.out;
+    // C1 controls, line separators and bidirectional overrides are escaped too; the table's
+    // columns line up by display width, and the output column is escaped as the input is.
+    const std::string tricky[] = {"c1-\xC2\x85.bin", "ls-\xE2\x80\xA8.bin", "rlo-\xE2\x80\xAE.bin",
+                                  "wide-\xE6\xBC\xA2\xE5\xAD\x97.bin"};
+    std::string manifest;  // names as written in the manifest: short enough to align
+    for (const std::string& name : tricky) {
+        write(dir / "t" / name, "t");
+        manifest += name + " MQSTR\n";
+    }
+    write(dir / "t" / "names.manifest", manifest);
+    const Outcome escaped = run(node("ANY", "TOIMS") + " --output " + quoted(dir / "o") +
+                                " --manifest " + quoted(dir / "t" / "names.manifest"));
+    EXPECT_NE(escaped.out.find("c1-\\u{0085}.bin\""), std::string::npos) << escaped.out;
+    EXPECT_NE(escaped.out.find("ls-\\u{2028}.bin\""), std::string::npos) << escaped.out;
+    EXPECT_NE(escaped.out.find("rlo-\\u{202E}.bin\""), std::string::npos) << escaped.out;
+    EXPECT_NE(escaped.out.find("/out/rlo-\\u{202E}.bin\""), std::string::npos) << escaped.out;
+    EXPECT_EQ(escaped.out.find("\xE2\x80\xAE"), std::string::npos) << escaped.out;
+    // The route column starts at the same display column on every row.
+    const std::size_t wideRow = escaped.out.find("wide-");
+    const std::size_t wideRoute = escaped.out.find("unchanged", wideRow);
+    const std::size_t plainRow = escaped.out.rfind('\n', escaped.out.find("c1-")) + 1;
+    const std::size_t plainRoute = escaped.out.find("unchanged", plainRow);
+    const std::size_t wideRowStart = escaped.out.rfind('\n', wideRow) + 1;
+    // Two CJK characters: 6 bytes, 4 columns.
+    EXPECT_EQ(wideRoute - wideRowStart - 2, plainRoute - plainRow) << escaped.out;
+    // JSON escapes backslashes, and gives an output path that is not UTF-8 exactly; UTF-8
+    // forms of surrogates are not UTF-8.
+    write(dir / "back\\slash.bin", "b");
+    write(dir / "surrogate-\xED\xA0\x80.bin", "s");
+    const Outcome json2 =
+        run(args + "--json --output " + quoted(dir / "o2") + " " + quoted(dir / "back\\slash.bin") +
+            " " + quoted(dir / invalid) + " " + quoted(dir / "surrogate-\xED\xA0\x80.bin"));
+    EXPECT_NE(json2.out.find("back\\\\slash.bin\""), std::string::npos) << json2.out;
+    EXPECT_NE(json2.out.find("\"outputHex\":\""), std::string::npos) << json2.out;
+    EXPECT_NE(json2.out.find("2f6f75742f6e616d652dfffe2e62696e\""), std::string::npos) << json2.out;
+    EXPECT_NE(json2.out.find("2deda0802e62696e\""), std::string::npos) << json2.out;
+    // inspect names its file safely too.
+    write(dir / "in\nspect.bin", std::string("\x00\x05\x00\x00Z", 5));
+    const Outcome inspected = run("inspect " + quoted(dir / "in\nspect.bin"));
+    EXPECT_NE(inspected.out.find("in\\nspect.bin\": 5 bytes\n"), std::string::npos)
+        << inspected.out;
     const Outcome dashes = run(args + "-- " + quoted(dir / "--json"));
     EXPECT_EQ(dashes.exitCode, 0) << dashes.err;
     EXPECT_EQ(dashes.out, "z");
@@ -474,6 +665,48 @@ TEST_F(HostToolTest, AFullFilesystemIsReported) {
     EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_EQ(o.out.find("m7.bin"), std::string::npos) << o.out;
+}
+
+// Failures of the machine's resources are named for what they are. A conversion that finds no
+// memory for its work buffer is an ordinary route to failure, not a disagreement; a file
+// whose close fails is reported, removed, and claimed by no row.
+TEST_F(HostToolTest, ResourceFailuresAreNamedForWhatTheyAre) {
+    if (OSTREVEL_SANITIZED || !std::string(OSTREVEL_EMULATOR).empty()) {
+        GTEST_SKIP() << "needs the tool's own memory layout and loader (no sanitizer, no emulator)";
+    }
+    const std::string order = quoted(fs::path(SAMPLES) / "order.txt");
+    const std::string limited =
+        "(ulimit -v 600000; " + TOOL_COMMAND + " run --plugin " + quoted(PLUGIN) +
+        " --direction TOIMS --max-size 2147483647 --mqmd-format MQIMSVS "
+        "--json " +
+        order + " >" + quoted(dir / "stdout") + " 2>" + quoted(dir / "stderr") + ")";
+    const int status = std::system(limited.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::string out = slurp(dir / "stdout");
+    EXPECT_NE(out.find("\"terminal\":\"failure\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"code\":\"no-memory\",\"text\":\"no memory for a work buffer of "
+                       "2147483651 bytes\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"agrees\":true"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir / "stderr").find("DISAGREEMENT"), std::string::npos);
+
+    write(dir / "in" / "a.txt", "a");
+    write(dir / "in" / "b.txt", "b");
+    const std::string failingClose =
+        "OSTREVEL_FAIL_CLOSE_SUFFIX=/out/b.txt LD_PRELOAD=" + quoted(OSTREVEL_FAILING_CLOSE_SHIM) +
+        " " + TOOL_COMMAND + " run --plugin " + quoted(PLUGIN) + " --mqmd-format MQSTR --output " +
+        quoted(dir / "o") + " " + quoted(dir / "in" / "a.txt") + " " +
+        quoted(dir / "in" / "b.txt") + " >" + quoted(dir / "stdout") + " 2>" +
+        quoted(dir / "stderr") + " </dev/null";
+    const int closed = std::system(failingClose.c_str());
+    EXPECT_EQ(WIFEXITED(closed) ? WEXITSTATUS(closed) : -1, 2);
+    EXPECT_NE(slurp(dir / "stderr")
+                  .find("cannot write " + (dir / "o/out/b.txt").string() + ": Input/output error"),
+              std::string::npos)
+        << slurp(dir / "stderr");
+    EXPECT_FALSE(fs::exists(dir / "o/out/b.txt"));
+    EXPECT_EQ(slurp(dir / "stdout").find("b.txt"), std::string::npos) << slurp(dir / "stdout");
 }
 
 }  // namespace

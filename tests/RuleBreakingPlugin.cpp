@@ -1,6 +1,7 @@
 // RuleBreakingPlugin.cpp - a plug-in that breaks the node's rules on purpose: it sends every
-// message unchanged to "out". The host tool's tests load it to see the tool's differential
-// check catch a plug-in that disagrees with its own rules.
+// message unchanged to "out"; with DEBUG set to WRONG-BODY it sends a converted message whose
+// body no rule makes. The host tool's tests load it to see the tool's differential check
+// catch a plug-in that disagrees with its own rules, in its route or in its body.
 #include <cstring>
 #include <map>
 #include <string>
@@ -49,9 +50,25 @@ std::int32_t getAttribute(void* context, const char16_t* name, char16_t* buffer,
     return 0;
 }
 
+// A converted copy of `input` whose body is one segment holding "X", whatever the input.
+BrokerMessage* wrongConversion(BrokerMessage* input) {
+    int rc = 0;
+    BrokerMessage* output = cniCreateMessage(&rc, cniGetMessageContext(&rc, input));
+    BrokerElement* root = cniRootElement(&rc, output);
+    cniCopyElementTree(&rc, cniRootElement(&rc, input), root);
+    std::uint8_t body[] = {0, 5, 0, 0, 'X'};
+    const ByteArrayRef value{body, static_cast<std::int32_t>(sizeof body)};
+    cniSetElementByteArrayValue(&rc, cniLastChild(&rc, cniLastChild(&rc, root)), &value);
+    return output;
+}
+
 void evaluate(void* context, BrokerMessage* first, BrokerMessage* second, BrokerMessage* input) {
     int rc = 0;
-    cniPropagate(&rc, static_cast<Context*>(context)->out, first, second, input);
+    auto* node = static_cast<Context*>(context);
+    BrokerMessage* converted =
+        node->attributes[u"DEBUG"] == u"WRONG-BODY" ? wrongConversion(input) : nullptr;
+    cniPropagate(&rc, node->out, first, second, converted != nullptr ? converted : input);
+    if (converted != nullptr) cniDeleteMessage(nullptr, converted);
     cciLog(&rc, LOG_INFORMATION, "RuleBreakingPlugin.cpp", __LINE__, "evaluate()",
            u"MQSeriesIntegrator2", MSG_LOG_NUMBER, "Message propagated",
            static_cast<const char*>(nullptr));

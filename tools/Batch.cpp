@@ -3,12 +3,14 @@
 
 #include <cctype>
 #include <filesystem>
-#include <sstream>
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The longest manifest line read: room for two paths of the longest the system allows.
+constexpr std::size_t MAX_MANIFEST_LINE = 64 * 1024;
 
 // Splits a manifest line into whitespace-separated fields; "..." keeps blanks in a field.
 std::vector<std::string> fields(const std::string& line, const std::string& where) {
@@ -40,50 +42,6 @@ std::vector<std::string> fields(const std::string& line, const std::string& wher
     return out;
 }
 
-std::vector<Entry> readManifest(const std::string& path, std::size_t limit) {
-    const std::vector<std::uint8_t> content = readInput(path, limit);
-    std::istringstream stream(std::string(content.begin(), content.end()));
-    const fs::path folder = path == STDIN_NAME ? fs::path() : fs::path(path).parent_path();
-    std::vector<Entry> entries;
-    bool standardInputUsed = false;
-    std::string line;
-    for (int number = 1; std::getline(stream, line); ++number) {
-        const std::string where =
-            (path == STDIN_NAME ? "standard input" : path) + ":" + std::to_string(number);
-        const std::vector<std::string> parts = fields(line, where);
-        if (parts.empty()) {
-            continue;
-        }
-        if (parts.size() < 2 || parts.size() > 3) {
-            throw HostError(where + ": expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]");
-        }
-        Entry entry;
-        entry.name = parts[0];
-        if (parts[0] == STDIN_NAME) {
-            if (path == STDIN_NAME) {
-                throw HostError(where + ": '-' names standard input, which holds the manifest");
-            }
-            if (standardInputUsed) {
-                throw HostError(where + ": standard input ('-') can be read only once");
-            }
-            standardInputUsed = true;
-            entry.path = STDIN_NAME;
-        } else {
-            const fs::path body = parts[0];
-            entry.path = body.is_absolute() ? body.string() : (folder / body).string();
-        }
-        entry.mqmdFormat = padded(parts[1]);
-        if (parts.size() == 3 && parts[2] != "-") {
-            entry.iihFormat = padded(parts[2]);
-        }
-        entries.push_back(std::move(entry));
-    }
-    if (entries.empty()) {
-        throw HostError("manifest " + path + " names no message");
-    }
-    return entries;
-}
-
 }  // namespace
 
 std::string padded(std::string format) {
@@ -93,26 +51,106 @@ std::string padded(std::string format) {
     return format;
 }
 
-std::vector<Entry> batchOf(const RunOptions& options) {
+BatchSource::BatchSource(const RunOptions& options) : options_(options) {
     if (options.manifest) {
-        return readManifest(*options.manifest, options.maxInput);
+        manifest_ = std::make_unique<LineReader>(*options.manifest, MAX_MANIFEST_LINE);
+        folder_ = *options.manifest == STDIN_NAME
+                      ? std::string()
+                      : fs::path(*options.manifest).parent_path().string();
+        // Only a regular file can be read twice.
+        keepForRewind_ = !regularFileSize(*options.manifest).has_value();
     }
-    std::vector<std::string> files = options.files;
-    if (files.empty()) {
-        files.emplace_back(STDIN_NAME);
+}
+
+std::optional<Entry> BatchSource::next() {
+    if (putBack_) {
+        std::optional<Entry> entry = std::move(putBack_);
+        putBack_.reset();
+        return entry;
     }
-    std::vector<Entry> entries;
-    for (const std::string& file : files) {
-        Entry entry;
-        entry.name = file == STDIN_NAME ? STDIN_REPORT_NAME : file;
-        entry.path = file;
-        entry.mqmdFormat = padded(*options.mqmdFormat);
-        if (options.iihFormat) {
-            entry.iihFormat = padded(*options.iihFormat);
+    if (replaying_) {
+        if (nextIndex_ >= kept_.size()) return std::nullopt;
+        return kept_[nextIndex_++];
+    }
+    if (manifest_) {
+        return fromManifest();
+    }
+    const std::size_t files = options_.files.empty() ? 1 : options_.files.size();
+    if (nextIndex_ >= files) return std::nullopt;
+    const std::string file = options_.files.empty() ? STDIN_NAME : options_.files[nextIndex_];
+    Entry entry;
+    entry.index = nextIndex_++;
+    entry.name = file == STDIN_NAME ? STDIN_REPORT_NAME : file;
+    entry.path = file;
+    entry.mqmdFormat = padded(*options_.mqmdFormat);
+    if (options_.iihFormat) {
+        entry.iihFormat = padded(*options_.iihFormat);
+    }
+    return entry;
+}
+
+std::optional<Entry> BatchSource::fromManifest() {
+    const std::string& path = *options_.manifest;
+    std::string line;
+    while (manifest_->next(line)) {
+        const std::string where = (path == STDIN_NAME ? "standard input" : path) + ":" +
+                                  std::to_string(manifest_->lineNumber());
+        const std::vector<std::string> parts = fields(line, where);
+        if (parts.empty()) {
+            continue;
         }
-        entries.push_back(std::move(entry));
+        if (parts.size() < 2 || parts.size() > 3) {
+            throw HostError(where + ": expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]");
+        }
+        if (parts[0].empty()) {
+            throw HostError(where + ": the BODY-FILE is empty");
+        }
+        Entry entry;
+        entry.index = nextIndex_++;
+        entry.name = parts[0];
+        entry.where = where;
+        if (parts[0] == STDIN_NAME) {
+            if (path == STDIN_NAME) {
+                throw HostError(where + ": '-' names standard input, which holds the manifest");
+            }
+            if (standardInputUsed_) {
+                throw HostError(where + ": standard input ('-') can be read only once");
+            }
+            standardInputUsed_ = true;
+            entry.path = STDIN_NAME;
+        } else {
+            const fs::path body = parts[0];
+            entry.path = body.is_absolute() ? body.string() : (fs::path(folder_) / body).string();
+        }
+        entry.mqmdFormat = padded(parts[1]);
+        if (parts.size() == 3 && parts[2] != "-") {
+            entry.iihFormat = padded(parts[2]);
+        }
+        if (keepForRewind_) kept_.push_back(entry);
+        return entry;
     }
-    return entries;
+    if (nextIndex_ == 0) {
+        throw HostError("manifest " + path + " names no message");
+    }
+    return std::nullopt;
+}
+
+void BatchSource::putBack(Entry entry) {
+    putBack_ = std::move(entry);
+}
+
+void BatchSource::rewind() {
+    putBack_.reset();
+    nextIndex_ = 0;
+    standardInputUsed_ = false;
+    if (!manifest_ || replaying_) {
+        return;
+    }
+    if (keepForRewind_) {
+        replaying_ = true;  // from now on the kept entries are the batch
+    } else if (!manifest_->rewind()) {
+        throw HostError("cannot read " + *options_.manifest + " again: it is not a regular file");
+    }
 }
 
 }  // namespace host

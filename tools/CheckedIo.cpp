@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 bool standardInputClosed = false;
+bool standardErrorClosed = false;
+bool standardErrorLineOpen = false;  // a progress bar waits for the rest of its line
 
 // The system's text for the current errno.
 std::string reason(int error) {
@@ -54,11 +57,13 @@ void reserve(int fd, int flags) {
 bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
     for (;;) {
         const std::size_t have = bytes.size();
-        // Fill what is reserved first (a file's size is known ahead), then grow by chunks.
-        const std::size_t want = bytes.capacity() > have ? bytes.capacity() - have : READ_CHUNK;
         if (have > limit) {
             return false;
         }
+        // Fill what is reserved first (a file's size is known ahead), then grow by chunks, never
+        // past one byte over the limit: an endless input costs no more than the limit.
+        std::size_t want = bytes.capacity() > have ? bytes.capacity() - have : READ_CHUNK;
+        want = std::min(want, limit + 1 - have);
         bytes.resize(have + want);
         const ssize_t got = read(fd, bytes.data() + have, want);
         if (got < 0) {
@@ -80,6 +85,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
 
 void guardStandardStreams() {
     if (!isOpen(STDERR_FILENO)) {
+        standardErrorClosed = true;
         reserve(STDERR_FILENO, O_WRONLY);
     }
     if (!isOpen(STDOUT_FILENO)) {
@@ -166,6 +172,16 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
     if (count == 0) {
         return;
     }
+    if (stream == stderr) {
+        // What goes to a closed standard error reaches nobody: that is a failure to report.
+        if (standardErrorClosed) {
+            throw HostError("cannot write standard error: it is closed");
+        }
+        if (standardErrorLineOpen && bytes[0] != '\r') {
+            standardErrorLineOpen = false;
+            writeBytesTo(stderr, reinterpret_cast<const std::uint8_t*>("\n"), 1);
+        }
+    }
     if (std::fwrite(bytes, 1, count, stream) != count) {
         const int error = errno;
         if (error == EPIPE) quietEndOnClosedPipe();
@@ -175,6 +191,93 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
 
 void writeTo(std::FILE* stream, const std::string& text) {
     writeBytesTo(stream, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void writeOpenLineToStandardError(const std::string& text) {
+    writeTo(stderr, text);
+    standardErrorLineOpen = true;
+}
+
+void endOpenLine() noexcept {
+    if (standardErrorLineOpen) {
+        standardErrorLineOpen = false;
+        std::fputc('\n', stderr);
+    }
+}
+
+LineReader::LineReader(const std::string& path, std::size_t maxLine)
+    : path_(path), maxLine_(maxLine), buffer_(READ_CHUNK) {
+    if (path == STDIN_NAME) {
+        if (standardInputClosed) {
+            throw HostError("cannot read standard input: it is closed");
+        }
+        fd_ = STDIN_FILENO;
+        return;
+    }
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw HostError("cannot read " + path + ": " + reason(errno));
+    }
+    owned_ = true;
+    struct stat info {};
+    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd_);
+        throw HostError("cannot read " + path + ": " + reason(EISDIR));
+    }
+}
+
+LineReader::~LineReader() {
+    if (owned_) close(fd_);
+}
+
+bool LineReader::next(std::string& line) {
+    line.clear();
+    for (;;) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(buffer_.data() + start_, '\n', end_ - start_));
+        const std::size_t upTo =
+            newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
+        if (line.size() + (upTo - start_) > maxLine_) {
+            throw HostError(inputName(path_) + ":" + std::to_string(number_ + 1) +
+                            ": line longer than " + std::to_string(maxLine_) + " bytes");
+        }
+        line.append(buffer_.data() + start_, upTo - start_);
+        if (newline != nullptr) {
+            start_ = upTo + 1;
+            ++number_;
+            return true;
+        }
+        start_ = end_ = 0;
+        if (atEnd_) {
+            if (line.empty()) return false;
+            ++number_;  // a last line without its line end
+            return true;
+        }
+        const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            throw HostError("cannot read " + inputName(path_) + ": " + reason(error));
+        }
+        end_ = static_cast<std::size_t>(got);
+        atEnd_ = got == 0;
+    }
+}
+
+bool LineReader::rewind() {
+    if (!owned_ || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    start_ = end_ = 0;
+    number_ = 0;
+    atEnd_ = false;
+    return true;
+}
+
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (path == STDIN_NAME || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 void finishStandardOutput() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,46 @@ void writeTo(std::FILE* stream, const std::string& text);
 void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
 // Flushes and closes standard output, checked: what was not written is reported.
 void finishStandardOutput();
+
+// Writes `text` to standard error and leaves its line open (a progress bar): the next text
+// written there, or endOpenLine(), ends the line first, so that nothing is appended to it.
+void writeOpenLineToStandardError(const std::string& text);
+void endOpenLine() noexcept;
+
+// The size of the regular file at `path`, or nothing (standard input, a pipe, a device, a
+// file that cannot be examined).
+std::optional<std::uint64_t> regularFileSize(const std::string& path);
+
+// Reads a file ("-": standard input) a line at a time, in fixed memory. Lines end at LF,
+// which is not part of the line; a last line without one still counts.
+class LineReader {
+public:
+    // Opens the file; throws HostError naming it and the reason when it cannot be read.
+    LineReader(const std::string& path, std::size_t maxLine);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line into `line`; false at the end. Throws HostError naming the file (and the
+    // line, for one longer than maxLine bytes) on any failure.
+    bool next(std::string& line);
+    // Lines read so far: the number of the last one returned.
+    [[nodiscard]] std::size_t lineNumber() const { return number_; }
+    // Starts again from the first line; false when the file cannot be read again (standard
+    // input, a pipe).
+    bool rewind();
+
+private:
+    std::string path_;
+    std::size_t maxLine_;
+    int fd_ = -1;
+    bool owned_ = false;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    std::size_t number_ = 0;
+};
 
 }  // namespace host
 

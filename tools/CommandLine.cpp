@@ -150,6 +150,16 @@ void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
         ->type_name("");
 }
 
+// The value of --max-input-size.
+std::size_t inputLimit(const std::string& command, const std::string& text) {
+    const std::optional<long long> number = wholeNumber(text, 0, INT32_MAX);
+    if (!number) {
+        throw HostError(command + ": --max-input-size needs a number of bytes from 0 to " +
+                        std::to_string(INT32_MAX) + ", not '" + text + "'");
+    }
+    return static_cast<std::size_t>(*number);
+}
+
 // Checks `run`'s values and what its options say together.
 void checkRun(RunOptions& o, const RawRun& raw) {
     if (raw.maxSize && !wholeNumber(*raw.maxSize, INT32_MIN, INT32_MAX)) {
@@ -170,14 +180,7 @@ void checkRun(RunOptions& o, const RawRun& raw) {
         }
         o.jobs = static_cast<int>(*number);
     }
-    if (raw.maxInput) {
-        const std::optional<long long> number = wholeNumber(*raw.maxInput, 0, INT32_MAX);
-        if (!number) {
-            throw HostError("run: --max-input-size needs a number of bytes from 0 to " +
-                            std::to_string(INT32_MAX) + ", not '" + *raw.maxInput + "'");
-        }
-        o.maxInput = static_cast<std::size_t>(*number);
-    }
+    if (raw.maxInput) o.maxInput = inputLimit("run", *raw.maxInput);
     if (o.manifest && !o.files.empty()) {
         throw HostError("run: give either FILEs or --manifest, not both");
     }
@@ -198,10 +201,15 @@ void checkRun(RunOptions& o, const RawRun& raw) {
     }
 }
 
-void declareInspect(CLI::App& inspect, InspectOptions& o) {
+void declareInspect(CLI::App& inspect, InspectOptions& o, std::optional<std::string>& maxInput) {
     inspect.description(INSPECT_DESCRIPTION);
     inspect.footer(INSPECT_FOOTER);
     inspect.add_flag("--hex", o.fullHex, "show all the data of each segment in hexadecimal");
+    inspect
+        .add_option("--max-input-size", maxInput,
+                    "refuse a FILE larger than N bytes (default 104857600, MQ's largest "
+                    "message)")
+        ->type_name("N");
     inspect.add_option("FILE", o.file, "the framed body (\"-\": standard input)")->type_name("");
 }
 
@@ -243,7 +251,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     run->set_help_flag("-h,--help", "show this command's options");
     inspect->set_help_flag("-h,--help", "show this command's options");
     declareRun(*run, line.run, raw);
-    declareInspect(*inspect, line.inspect);
+    std::optional<std::string> inspectMaxInput;
+    declareInspect(*inspect, line.inspect, inspectMaxInput);
     app.require_subcommand(0, 1);
 
     // CLI11 takes the arguments last first.
@@ -279,6 +288,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (line.inspect.file.empty()) {
             throw HostError("inspect: give the FILE to inspect");
         }
+        if (inspectMaxInput) line.inspect.maxInput = inputLimit("inspect", *inspectMaxInput);
     }
     return line;
 }

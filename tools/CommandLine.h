@@ -32,6 +32,7 @@ struct RunOptions {
 // What `inspect` was asked to do.
 struct InspectOptions {
     bool fullHex = false;
+    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
     std::string file;
 };
 

@@ -1,22 +1,40 @@
-// DisplayText.cpp - padding, quoting, UTF-8 checking and hexadecimal for ostrevel-host.
+// DisplayText.cpp - UTF-8 decoding, escaping, display widths and hexadecimal for ostrevel-host.
 #include "DisplayText.h"
 
+#include <locale.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+
+#include <cwchar>
 #include <vector>
 
 namespace host {
 namespace {
 
-constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char DELETE = 0x7F;
+constexpr std::uint32_t FIRST_PRINTABLE = 0x20;
+constexpr std::uint32_t DELETE = 0x7F;
+constexpr std::uint32_t LAST_C1 = 0x9F;
 
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
-std::size_t sequenceAt(const std::string& text, std::size_t i) {
+// Characters that are never shown as they are: they break the line or reorder the text.
+constexpr std::uint32_t ESCAPED_CHARACTERS[] = {
+    0x061C,                                  // Arabic letter mark
+    0x200E, 0x200F,                          // left-to-right and right-to-left marks
+    0x2028, 0x2029,                          // line and paragraph separators
+    0x202A, 0x202B, 0x202C, 0x202D, 0x202E,  // bidirectional embeddings and overrides
+    0x2066, 0x2067, 0x2068, 0x2069,          // bidirectional isolates
+};
+
+// A well-formed UTF-8 sequence at text[i]: its length (0 when there is none) and value.
+struct Sequence {
+    std::size_t length;
+    std::uint32_t value;
+};
+
+Sequence sequenceAt(const std::string& text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) return {1, lead};
     std::size_t length = 0;
     std::uint32_t value = 0;
     std::uint32_t smallest = 0;
@@ -27,69 +45,119 @@ std::size_t sequenceAt(const std::string& text, std::size_t i) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4, value = lead & 0x07U, smallest = 0x10000;
     } else {
-        return 0;
+        return {0, 0};
     }
-    if (i + length > text.size()) return 0;
+    if (i + length > text.size()) return {0, 0};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0U) != 0x80U) return 0;
+        if ((byte(i + k) & 0xC0U) != 0x80U) return {0, 0};
         value = (value << 6) | (byte(i + k) & 0x3FU);
     }
     const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    return value < smallest || surrogate || value > 0x10FFFF ? 0 : length;
+    if (value < smallest || surrogate || value > 0x10FFFF) return {0, 0};
+    return {length, value};
+}
+
+bool needsEscape(std::uint32_t c) {
+    if (c < FIRST_PRINTABLE || (c >= DELETE && c <= LAST_C1)) return true;
+    for (const std::uint32_t escaped : ESCAPED_CHARACTERS) {
+        if (c == escaped) return true;
+    }
+    return false;
 }
 
 std::string escaped(const char* format, unsigned value) {
-    char buffer[8];
+    char buffer[16];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
 
+// `text` with every character that needs it escaped; quotes and backslashes too when
+// `quoting`.
+std::string escapeAll(const std::string& text, bool quoting) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const Sequence s = sequenceAt(text, i);
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (s.length == 0) {
+            out += escaped("\\x%02X", byte);
+            ++i;
+            continue;
+        }
+        if (s.value == '\n') {
+            out += "\\n";
+        } else if (s.value == '\t') {
+            out += "\\t";
+        } else if (quoting && (s.value == '"' || s.value == '\\')) {
+            out += std::string("\\") + text[i];
+        } else if (s.value < FIRST_PRINTABLE || s.value == DELETE) {
+            out += escaped("\\x%02X", byte);
+        } else if (needsEscape(s.value)) {
+            out += escaped("\\u{%04X}", s.value);
+        } else {
+            out += text.substr(i, s.length);
+        }
+        i += s.length;
+    }
+    return out;
+}
+
+// Column widths from the C library's tables for UTF-8, whatever the user's locale.
+int columnsOf(std::uint32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0)) return 1;
+    const locale_t previous = uselocale(utf8);
+    const int width = wcwidth(static_cast<wchar_t>(c));
+    uselocale(previous);
+    return width < 0 ? 1 : width;
+}
+
 }  // namespace
 
+std::size_t displayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const Sequence s = sequenceAt(text, i);
+        if (s.length == 0 || s.value < 0x80) {
+            ++width;
+            ++i;
+            continue;
+        }
+        width += static_cast<std::size_t>(columnsOf(s.value));
+        i += s.length;
+    }
+    return width;
+}
+
 std::string padRight(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+    const std::size_t used = displayWidth(text);
+    return used >= width ? text : text + std::string(width - used, ' ');
 }
 
 std::string padLeft(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    const std::size_t used = displayWidth(text);
+    return used >= width ? text : std::string(width - used, ' ') + text;
 }
 
 bool isValidUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceAt(text, i);
-        if (length == 0) return false;
-        i += length;
+        const Sequence s = sequenceAt(text, i);
+        if (s.length == 0) return false;
+        i += s.length;
     }
     return true;
 }
 
 std::string quotedName(const std::string& name) {
-    bool plain = isValidUtf8(name);
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < FIRST_PRINTABLE || byte == DELETE || c == '"' || c == '\\') plain = false;
-    }
-    if (plain) return name;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        const std::size_t length = sequenceAt(name, i);
-        if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '"' || byte == '\\') {
-            out += std::string("\\") + name[i];
-        } else if (length == 0 || byte < FIRST_PRINTABLE || byte == DELETE) {
-            out += escaped("\\x%02X", byte);
-        } else {
-            out += name.substr(i, length);
-            i += length;
-            continue;
-        }
-        ++i;
-    }
-    return out + "\"";
+    const std::string inside = escapeAll(name, true);
+    return inside == name ? name : "\"" + inside + "\"";
+}
+
+std::string safeLine(const std::string& text) {
+    return escapeAll(text, false);
+}
+
+std::string plural(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string formatted(const char* format, ...) {

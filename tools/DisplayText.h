@@ -1,5 +1,6 @@
-// DisplayText.h - how ostrevel-host shows names and values on a terminal: padded table cells,
-// names quoted when they hold control characters or bytes that are not UTF-8, hexadecimal.
+// DisplayText.h - how ostrevel-host shows names and values on a terminal: names quoted and
+// escaped so that no byte of a name can move the cursor, clear the screen, reorder the text or
+// break a line; cells padded by display width; hexadecimal.
 #ifndef OSTREVEL_TOOLS_DISPLAYTEXT_H
 #define OSTREVEL_TOOLS_DISPLAYTEXT_H
 
@@ -8,18 +9,32 @@
 
 namespace host {
 
-// `text` followed (padRight) or preceded (padLeft) by blanks up to `width` bytes.
+// `text` followed (padRight) or preceded (padLeft) by blanks up to `width` columns, counted by
+// displayWidth.
 std::string padRight(const std::string& text, std::size_t width);
 std::string padLeft(const std::string& text, std::size_t width);
+
+// The columns `text` takes on a terminal: wide characters two, combining marks none, every
+// other character (and each byte that is not UTF-8) one.
+std::size_t displayWidth(const std::string& text);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
 bool isValidUtf8(const std::string& text);
 
-// `name` as it stands when it is valid UTF-8 without control characters, quotes or
-// backslashes; otherwise in double quotes with \n, \t, \\, \" and \xHH escapes, so that a
-// table row stays one line and every byte can be told.
+// `name` as it stands when it is valid UTF-8 without characters that need escaping (below),
+// quotes or backslashes; otherwise in double quotes with \n, \t, \\ and \" escapes, \xHH for
+// C0 controls, DEL and bytes that are not UTF-8, and \u{HHHH} for C1 controls, the line and
+// paragraph separators and the bidirectional controls. A table row stays one line, and every
+// byte can be told.
 std::string quotedName(const std::string& name);
+
+// `text` with the same escapes as quotedName but without quotes, for a message that may hold
+// names: printed, it stays one line and moves nothing on the terminal.
+std::string safeLine(const std::string& text);
+
+// "1 byte", "2 bytes": `count` and `noun`, with an "s" unless it is 1.
+std::string plural(std::size_t count, const char* noun);
 
 // printf-style formatting into a string.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

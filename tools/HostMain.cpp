@@ -7,6 +7,7 @@
 #include "CheckedIo.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "DisplayText.h"
 
 namespace host {
 namespace {
@@ -38,6 +39,17 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
     return code;
 }
 
+// The one line an error ends the tool with: after a progress bar's line, with every
+// character that could move the terminal escaped.
+void reportError(const std::string& what) noexcept {
+    endOpenLine();
+    try {
+        std::fprintf(stderr, "%s: %s\n", TOOL_NAME, safeLine(what).c_str());
+    } catch (...) {  // no memory even for the line: the reason alone
+        std::fprintf(stderr, "%s: %s\n", TOOL_NAME, what.c_str());
+    }
+}
+
 }  // namespace
 }  // namespace host
 
@@ -45,11 +57,11 @@ int main(int argc, char** argv) {
     try {
         return host::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0]);
     } catch (const host::HostError& error) {
-        std::fprintf(stderr, "%s: %s\n", host::TOOL_NAME, error.what());
+        host::reportError(error.what());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", host::TOOL_NAME);
+        host::reportError("out of memory");
     } catch (const std::exception& error) {  // nothing else is foreseen
-        std::fprintf(stderr, "%s: %s\n", host::TOOL_NAME, error.what());
+        host::reportError(error.what());
     }
     return host::EXIT_ERROR;
 }

@@ -43,13 +43,14 @@ int inspectCommand(const InspectOptions& options) {
     const std::string& path = options.file;
     std::vector<std::uint8_t> body;
     try {
-        body = readInput(path, INT32_MAX);
+        body = readInput(path, options.maxInput);
     } catch (const std::bad_alloc&) {
         throw HostError("out of memory while reading " + path);
     }
     const auto n = static_cast<std::int32_t>(body.size());
 
-    writeTo(stdout, formatted("%s: %d bytes\n", path.c_str(), n));
+    writeTo(stdout, quotedName(path == STDIN_NAME ? "standard input" : path) + ": " +
+                        plural(static_cast<std::size_t>(n), "byte") + "\n");
     writeTo(stdout,
             formatted("%8s  %5s  %5s  %6s  %s\n", "offset", "LL", "ZZ", "data", "first bytes"));
     std::int32_t segments = 0;
@@ -84,8 +85,8 @@ int inspectCommand(const InspectOptions& options) {
         writeTo(stdout, formatted("the node sends such a body unchanged to \"failure\"\n"));
         return inspectExitCode(false);
     }
-    writeTo(stdout, formatted("valid: %d segment%s, %lld data bytes\n", segments,
-                              segments == 1 ? "" : "s", static_cast<long long>(dataBytes)));
+    writeTo(stdout, "valid: " + plural(static_cast<std::size_t>(segments), "segment") + ", " +
+                        plural(static_cast<std::size_t>(dataBytes), "data byte") + "\n");
     return inspectExitCode(true);
 }
 

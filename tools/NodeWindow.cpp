@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CheckedIo.h"
+#include "DisplayText.h"
 
 namespace host {
 namespace {
@@ -22,8 +23,9 @@ std::uint64_t tagOf(std::size_t index) {
 // Evaluates `inputs` (the batch's messages from `first` on) on up to `jobs` threads. Each
 // thread tags what it makes the broker record with the message's tag; nothing a thread
 // throws escapes it: the first exception, in batch order, is reported after all have run.
-void evaluateAll(const LoadedNode& node, const std::vector<Entry>& entries, std::size_t first,
+void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& window,
                  const std::vector<BrokerMessage*>& inputs, int jobs) {
+    const std::size_t first = window.front().entry.index;
     std::vector<std::exception_ptr> errors(inputs.size());
     std::atomic<std::size_t> next{0};
     auto worker = [&]() noexcept {
@@ -49,7 +51,7 @@ void evaluateAll(const LoadedNode& node, const std::vector<Entry>& entries, std:
     for (auto& thread : threads) thread.join();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!errors[i]) continue;
-        const std::string& name = entries[first + i].name;
+        const std::string name = quotedName(window[i].entry.name);
         try {
             std::rethrow_exception(errors[i]);
         } catch (const std::bad_alloc&) {
@@ -65,36 +67,56 @@ void evaluateAll(const LoadedNode& node, const std::vector<Entry>& entries, std:
 }  // namespace
 
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     const std::vector<Entry>& entries, std::size_t first, int jobs,
+                                     BatchSource& batch,
+                                     const std::vector<std::string>& outputNames, int jobs,
                                      std::size_t maxInput) {
     std::vector<WindowMessage> window;
     std::vector<BrokerMessage*> inputs;
-    std::size_t bytes = 0;
-    for (std::size_t i = first;
-         i < entries.size() && i - first < WINDOW_MESSAGES && (i == first || bytes < WINDOW_BYTES);
-         ++i) {
-        const Entry& entry = entries[i];
+    std::uint64_t bytes = 0;
+    while (window.size() < WINDOW_MESSAGES) {
+        std::optional<Entry> next = batch.next();
+        if (!next) break;
+        Entry& entry = *next;
+        const std::string name = entry.name;
+        // A body that would take the window past its bytes waits for the next window; one whose
+        // size cannot be known ahead (standard input, a pipe) starts a window of its own.
+        const std::optional<std::uint64_t> size = regularFileSize(entry.path);
+        if (!window.empty() && (!size || bytes + *size > WINDOW_BYTES)) {
+            batch.putBack(std::move(entry));
+            break;
+        }
+        if (entry.index < outputNames.size()) entry.outputName = outputNames[entry.index];
         try {
             brokersim::MessageLayout layout;
-            layout.body = readInput(entry.path, maxInput);
+            try {
+                layout.body = readInput(entry.path, maxInput);
+            } catch (const HostError& error) {
+                if (entry.where.empty()) throw;
+                throw HostError(std::string(error.what()) + " (" + entry.where + ")");
+            }
             const MessageShape shape{
                 brokersim::wide(entry.mqmdFormat),
                 entry.iihFormat ? std::optional<std::u16string>(brokersim::wide(*entry.iihFormat))
                                 : std::nullopt};
-            window.push_back(WindowMessage{i, explainMessage(settings, shape, layout.body),
-                                           layout.body.size(), Observed{}});
+            Reason reason = explainMessage(settings, shape, layout.body);
             bytes += layout.body.size();
+            const std::uint64_t inputBytes = layout.body.size();
             layout.mqmdFormat = shape.mqmdFormat;
             layout.withIih = shape.iihFormat.has_value();
             layout.iihFormat = shape.iihFormat;
             inputs.push_back(brokersim::makeMessage(layout));  // the simulator's copy
+            window.push_back(
+                WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}});
         } catch (const std::bad_alloc&) {
-            throw HostError("out of memory while reading " + entry.name);
+            throw HostError("out of memory while reading " + quotedName(name));
         }
+        // A body that filled the window alone closes it.
+        if (bytes >= WINDOW_BYTES) break;
     }
-    evaluateAll(node, entries, first, inputs, jobs);
+    if (window.empty()) return window;
+    evaluateAll(node, window, inputs, jobs);
 
-    const std::uint64_t firstTag = tagOf(first);
+    const std::uint64_t firstTag = tagOf(window.front().entry.index);
     const std::uint64_t endTag = firstTag + window.size();
     for (brokersim::Propagation& sent : brokersim::takePropagations()) {
         if (sent.tag < firstTag || sent.tag >= endTag) continue;

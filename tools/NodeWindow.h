@@ -1,7 +1,7 @@
 // NodeWindow.h - a window of messages through the node: their bodies read, their reasons
 // worked out, evaluated on the requested threads, and what the plug-in did with each
-// collected. A window closes at WINDOW_MESSAGES messages or once its bodies reach
-// WINDOW_BYTES, so that memory stays bounded whatever the batch.
+// collected. A window holds at most WINDOW_MESSAGES messages and WINDOW_BYTES bytes of bodies
+// (a larger body travels alone), so that memory stays bounded whatever the batch.
 #ifndef OSTREVEL_TOOLS_NODEWINDOW_H
 #define OSTREVEL_TOOLS_NODEWINDOW_H
 
@@ -20,18 +20,20 @@ inline constexpr std::size_t WINDOW_BYTES = 16U * 1024U * 1024U;
 
 // One message of a window, once the node has had it.
 struct WindowMessage {
-    std::size_t index;  // its place in the batch
+    Entry entry;
     Reason reason;
     std::uint64_t inputBytes;
     Observed observed;
 };
 
-// Reads the window of `entries` that starts at `first` (bodies of at most `maxInput` bytes),
-// evaluates it on `jobs` threads and returns its messages in batch order; the simulated
-// broker's records of them are released. Throws HostError for a body that cannot be read,
-// for no memory, and for an exception the plug-in raised, naming the message.
+// Reads the next window of `batch` (bodies of at most `maxInput` bytes, output names from
+// `outputNames` when given), evaluates it on `jobs` threads and returns its messages in
+// batch order, none at the end of the batch; the simulated broker's records of them are
+// released. Throws HostError for a body that cannot be read, for no memory, and for an
+// exception the plug-in raised, naming the message (and its manifest line).
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     const std::vector<Entry>& entries, std::size_t first, int jobs,
+                                     BatchSource& batch,
+                                     const std::vector<std::string>& outputNames, int jobs,
                                      std::size_t maxInput);
 
 }  // namespace host

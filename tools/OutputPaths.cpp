@@ -1,13 +1,18 @@
-// OutputPaths.cpp - output paths below the inputs' common folder, their clashes, the output
-// folder's preparation and the writing of each output file.
+// OutputPaths.cpp - output paths from resolved input paths, their clashes, inputs inside the
+// output folders, the output folder's preparation and the writing of each output file.
 #include "OutputPaths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "CheckedIo.h"
+#include "DisplayText.h"
 
 namespace host {
 namespace {
@@ -16,49 +21,115 @@ namespace fs = std::filesystem;
 
 // The output name of standard input's message.
 constexpr char STDIN_OUTPUT_NAME[] = "stdin";
+// Between an output name and the occurrence of a file given again.
+constexpr char OCCURRENCE_MARK[] = "#";
+
+// True when `path` lies inside `folder` (both resolved).
+bool isInside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (p == path.end() || *p != *f) return false;
+    }
+    return p != path.end();
+}
+
+// The leading components `a` and `b` share.
+fs::path commonFolder(const fs::path& a, const fs::path& b) {
+    fs::path common;
+    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end() && *x == *y; ++x, ++y) {
+        common /= *x;
+    }
+    return common;
+}
+
+std::string described(const Entry& entry) {
+    return quotedName(entry.name) + (entry.where.empty() ? "" : " (" + entry.where + ")");
+}
 
 }  // namespace
 
-void nameOutputs(std::vector<Entry>& entries) {
-    std::vector<fs::path> absolute(entries.size());
-    std::optional<fs::path> base;
-    std::set<fs::path> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].path == STDIN_NAME) continue;
+OutputPlanner::OutputPlanner(const std::string& folder,
+                             const std::optional<std::string>& manifest) {
+    for (const std::string& terminal : {TERMINAL_OUT_FOLDER, TERMINAL_FAILURE_FOLDER}) {
         std::error_code error;
-        absolute[i] = fs::absolute(entries[i].path, error).lexically_normal();
-        if (error) {
-            throw HostError("cannot name the output of " + entries[i].name + ": " +
-                            error.message());
-        }
-        if (!seen.insert(absolute[i]).second) {
-            throw HostError(entries[i].name + " is in the batch twice: each input is run once");
-        }
-        const fs::path folder = absolute[i].parent_path();
-        if (!base) {
-            base = folder;
-            continue;
-        }
-        // The common folder: the leading components both paths share.
-        fs::path common;
-        auto a = base->begin();
-        auto b = folder.begin();
-        for (; a != base->end() && b != folder.end() && *a == *b; ++a, ++b) common /= *a;
-        base = common;
+        const fs::path resolved = fs::canonical(fs::path(folder) / terminal, error);
+        if (!error) terminalFolders_.push_back(resolved);
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i].outputName = entries[i].path == STDIN_NAME
-                                    ? STDIN_OUTPUT_NAME
-                                    : absolute[i].lexically_relative(*base).string();
+    if (manifest && *manifest != STDIN_NAME) {
+        std::error_code error;
+        const fs::path resolved = fs::canonical(*manifest, error);
+        if (!error) checkOutsideOutputFolders(resolved, quotedName(*manifest));
     }
-    const bool standardInput = std::any_of(entries.begin(), entries.end(),
-                                           [](const Entry& e) { return e.path == STDIN_NAME; });
-    for (const Entry& entry : entries) {
-        if (standardInput && entry.path != STDIN_NAME && entry.outputName == STDIN_OUTPUT_NAME) {
-            throw HostError("the output of " + entry.name +
-                            " would take the name of standard input's output, 'stdin'");
+}
+
+void OutputPlanner::checkOutsideOutputFolders(const fs::path& resolved,
+                                              const std::string& name) const {
+    for (const fs::path& folder : terminalFolders_) {
+        if (isInside(resolved, folder)) {
+            throw HostError(name + " lies inside the output folder " + quotedName(folder.string()) +
+                            ", which this run would clear or write: choose another --output");
         }
     }
+}
+
+void OutputPlanner::add(const Entry& entry) {
+    if (entry.path == STDIN_NAME) {
+        resolved_.emplace_back();
+        occurrence_.push_back(1);
+        return;
+    }
+    std::error_code error;
+    const fs::path resolved = fs::canonical(entry.path, error);
+    struct stat info {};
+    if (error || stat(resolved.c_str(), &info) != 0) {
+        const std::string why = error ? error.message() : std::strerror(errno);
+        throw HostError("cannot read " + described(entry) + ": " + why);
+    }
+    checkOutsideOutputFolders(resolved, described(entry));
+    const unsigned occurrence = ++seen_[{static_cast<std::uintmax_t>(info.st_dev),
+                                         static_cast<std::uintmax_t>(info.st_ino)}];
+    resolved_.push_back(resolved.string());
+    occurrence_.push_back(occurrence);
+}
+
+std::vector<std::string> OutputPlanner::finish() {
+    std::optional<fs::path> base;
+    for (const std::string& resolved : resolved_) {
+        if (resolved.empty()) continue;
+        const fs::path folder = fs::path(resolved).parent_path();
+        base = base ? commonFolder(*base, folder) : folder;
+    }
+    std::vector<std::string> names;
+    names.reserve(resolved_.size());
+    for (std::size_t i = 0; i < resolved_.size(); ++i) {
+        std::string name = resolved_[i].empty()
+                               ? STDIN_OUTPUT_NAME
+                               : fs::path(resolved_[i]).lexically_relative(*base).string();
+        if (occurrence_[i] > 1) name += OCCURRENCE_MARK + std::to_string(occurrence_[i]);
+        names.push_back(std::move(name));
+    }
+    resolved_.clear();
+    resolved_.shrink_to_fit();
+    // A clash: the same path twice, or a path that another needs as a folder.
+    std::set<std::string> all;
+    for (const std::string& name : names) {
+        if (!all.insert(name).second) {
+            throw HostError("two inputs would be written to the same output path " +
+                            quotedName(name) + ": rename one");
+        }
+    }
+    for (const std::string& name : names) {
+        for (std::size_t slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1)) {
+            const std::string folder = name.substr(0, slash);
+            if (all.count(folder) != 0) {
+                throw HostError("output paths clash: " + quotedName(folder) +
+                                " would be a file and also the folder of " + quotedName(name) +
+                                ": rename one input");
+            }
+        }
+    }
+    return names;
 }
 
 void prepareOutputFolder(const std::string& folder, bool force) {

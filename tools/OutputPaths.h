@@ -1,11 +1,15 @@
-// OutputPaths.h - where `run --output DIR` writes what each terminal received: the paths of
-// the whole batch, decided before the run, the output folder made ready, and each file written.
+// OutputPaths.h - where `run --output DIR` writes what each terminal received. Every output
+// path of the batch is decided, and checked, before anything is removed or written: inputs
+// are told apart by the file itself, no input may lie inside DIR/out or DIR/failure, and no
+// output path clashes with another (as a file or as a folder).
 #ifndef OSTREVEL_TOOLS_OUTPUTPATHS_H
 #define OSTREVEL_TOOLS_OUTPUTPATHS_H
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Batch.h"
@@ -18,11 +22,33 @@ namespace host {
 inline const std::string TERMINAL_OUT_FOLDER = brokersim::narrow(ostrevel::TERMINAL_OUT);
 inline const std::string TERMINAL_FAILURE_FOLDER = brokersim::narrow(ostrevel::TERMINAL_FAILURE);
 
-// Gives every entry its output path: its own path relative to the inputs' common folder, so
-// that two inputs never share an output and each output tells its input. Standard input's
-// output is "stdin". Throws HostError for an input given twice, and for an input whose output
-// would take standard input's.
-void nameOutputs(std::vector<Entry>& entries);
+// Decides the output paths of a batch, one message at a time, keeping only what the checks
+// need: each input's resolved path and identity.
+//
+// An input's output path is its resolved path (symlinks followed) relative to the inputs'
+// common folder, so that two inputs never share an output and each output tells its input.
+// The same file given again gets its path with "#N" added, N its occurrence (2, 3, ...).
+// Standard input's output is "stdin".
+class OutputPlanner {
+public:
+    // `folder` is DIR; `manifest`, when given, is checked as an input is.
+    OutputPlanner(const std::string& folder, const std::optional<std::string>& manifest);
+
+    // Adds the batch's next message. Throws HostError for an input that cannot be found, and
+    // for one that lies inside DIR/out or DIR/failure.
+    void add(const Entry& entry);
+    // The output paths of the whole batch, in order. Throws HostError when two of them clash.
+    std::vector<std::string> finish();
+
+private:
+    void checkOutsideOutputFolders(const std::filesystem::path& resolved,
+                                   const std::string& name) const;
+
+    std::vector<std::filesystem::path> terminalFolders_;  // resolved DIR/out, DIR/failure
+    std::vector<std::string> resolved_;                   // empty for standard input
+    std::vector<unsigned> occurrence_;                    // 1 for a file's first
+    std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> seen_;  // (device, inode)
+};
 
 // Makes the output folder ready: refuses a folder that is not empty unless `force`, which
 // first removes this tool's own out/ and failure/ folders from it. Throws HostError naming

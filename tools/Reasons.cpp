@@ -3,7 +3,10 @@
 // segment wrapping and the segment check the stripping uses; and the differential check.
 #include "Reasons.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "DecimalText.h"
 #include "NodeNames.h"
@@ -35,11 +38,15 @@ std::u16string readBack(const LoadedNode& node, const char16_t* name) {
     return buffer;
 }
 
-// A Format value for a message: narrowed ('?' for wide characters), trailing blanks dropped.
+// A Format value for a message, narrowed ('?' for wide characters) and quoted so that its
+// padding shows: 'MQSTR   '. A blank one says how the node reads it.
 std::string shown(const std::u16string& value) {
-    std::string text = brokersim::narrow(value);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return "'" + text + "'";
+    const std::string text = brokersim::narrow(value);
+    const bool blank = text.find_first_not_of(' ') == std::string::npos;
+    return "'" + text + "'" +
+           (blank ? " (blank: the node compares the blanks as they are; only an empty Format, "
+                    "which the tool pads to blanks, would count as MQIMS)"
+                  : "");
 }
 
 // Reads a Format value into the buffers as the node's read through the simulated broker does:
@@ -169,8 +176,9 @@ Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
     }
     if (ims) {
         if (!shape.iihFormat) {
-            return failed(ReasonCode::NoMqiih,
-                          "MQMD Format is MQIMS but the message has no MQIIH header");
+            return failed(
+                ReasonCode::NoMqiih,
+                "MQMD Format " + mqmd + " names an MQIIH header, but the message has none");
         }
         if (shape.iihFormat->size() > FORMAT_READ_CHARS) {
             return failed(ReasonCode::FormatUnreadable,
@@ -182,9 +190,13 @@ Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
                       "MQIIH Format " + shown(*shape.iihFormat) + " is not MQIMSVS");
     }
     if (imsvs) {
+        // Under IMSIIH the node converts only MQIMS messages with an MQIIH; it does not look
+        // for an MQIIH under any other MQMD Format.
         return failed(ReasonCode::NoMqiihUnderImsiih,
-                      "MQMD Format MQIMSVS has no MQIIH header, and MSGTYPES " + msgtypes +
-                          " takes only messages with one");
+                      "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +
+                          ": only MQIMS messages with an MQIIH are converted" +
+                          (shape.iihFormat ? " (the node does not look at the MQIIH given)"
+                                           : ", and this one has no MQIIH"));
     }
     return failed(
         ReasonCode::NotImsRefused,
@@ -233,6 +245,33 @@ bool agrees(const Reason& reason, const Observed& observed, std::string& why) {
         return false;
     }
     return true;
+}
+
+std::optional<Reason> noMemoryReason(const Reason& reason, const Observed& observed,
+                                     std::size_t bufferBytes, int jobs) {
+    const bool failedConversion =
+        reason.converted && observed.terminal &&
+        *observed.terminal == brokersim::narrow(ostrevel::TERMINAL_FAILURE) && !observed.converted;
+    if (!failedConversion) return std::nullopt;
+    // The same allocations the node's evaluations made, tried at once.
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
+    for (int i = 0; i < jobs; ++i) {
+        std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bufferBytes]);
+        if (!buffer) {
+            return failed(ReasonCode::NoMemory,
+                          "no memory for a work buffer of " + bytes(bufferBytes) +
+                              (jobs > 1 ? " (" + std::to_string(jobs) + " threads at once)" : ""));
+        }
+        buffers.push_back(std::move(buffer));
+    }
+    return std::nullopt;
+}
+
+std::size_t workBufferBytes(const NodeSettings& settings) {
+    const auto capacity = static_cast<std::size_t>(std::max<std::int32_t>(settings.capacity, 0));
+    return capacity + (settings.policy.direction == ostrevel::Direction::ToIms
+                           ? static_cast<std::size_t>(ostrevel::SEGMENT_PREFIX_BYTES)
+                           : 0);
 }
 
 std::optional<ReasonCode> observedOnly(const Observed& observed) {

@@ -35,6 +35,7 @@ enum class ReasonCode {
     OverMaxSize,
     TooLongForOneSegment,
     BrokenFraming,
+    NoMemory,
     BrokerError,
     TerminalNotAttached,
 };
@@ -81,6 +82,8 @@ inline constexpr ReasonInfo REASONS[] = {
      LabelSuffix::None},
     // failure: a FROMIMS body that is not a valid run of segments
     {ReasonCode::BrokenFraming, "broken-framing", "broken framing", LabelSuffix::None},
+    // failure: a conversion found no memory for its work buffer (judged after the run)
+    {ReasonCode::NoMemory, "no-memory", "no memory for a work buffer", LabelSuffix::None},
     // Seen only in what the plug-in did, never implied by the rules:
     // the plug-in logged "Message not propagated"
     {ReasonCode::BrokerError, "broker-error", "broker error", LabelSuffix::None},
@@ -149,6 +152,15 @@ bool agrees(const Reason& reason, const Observed& observed, std::string& why);
 // A reason that only what the plug-in did can show (a failed propagation, or none), or
 // nothing.
 std::optional<ReasonCode> observedOnly(const Observed& observed);
+
+// When the plug-in failed a message that the rules convert, and `jobs` work buffers of
+// `bufferBytes` each (what the node's evaluations on that many threads hold at once) cannot be
+// had in this process now: the reason that explains it. Otherwise nothing.
+std::optional<Reason> noMemoryReason(const Reason& reason, const Observed& observed,
+                                     std::size_t bufferBytes, int jobs);
+
+// The bytes of the work buffer a conversion on a node with `settings` takes.
+std::size_t workBufferBytes(const NodeSettings& settings);
 
 // The name --json gives a reason, e.g. "over-max-size".
 const char* reasonCodeName(ReasonCode code);

@@ -1,7 +1,9 @@
-// RunCommand.cpp - `ostrevel-host run`: the outline of a run. The batch is named and its
-// output paths decided, the node loaded and its settings read back; then window by window
-// the messages go through the node, and each is judged against the rules, its output
-// written, its row printed and counted; last the summary, and the exit code from the tally.
+// RunCommand.cpp - `ostrevel-host run`: the outline of a run. A first pass over the batch
+// checks every message and, with --output, decides and checks every output path before
+// anything is removed or written; the node is loaded and its settings read back; then window
+// by window the messages go through the node, and each is judged against the rules, its
+// output written, its row printed and counted; last the summary, and the exit code from the
+// tally.
 #include <unistd.h>
 
 #include "Batch.h"
@@ -15,32 +17,55 @@ namespace {
 
 constexpr std::size_t PROGRESS_FROM = 20;  // messages in a batch before a progress bar shows
 
+// What the first pass learns of the batch.
+struct BatchPlan {
+    std::size_t messages = 0;
+    std::vector<std::string> outputNames;  // with --output: each message's path below DIR/T/
+};
+
+// Reads the whole batch once, without its bodies: every manifest line is checked, the
+// messages counted, and with --output every output path decided and checked.
+BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
+    BatchPlan plan;
+    std::optional<OutputPlanner> planner;
+    if (options.output) planner.emplace(*options.output, options.manifest);
+    while (const std::optional<Entry> entry = batch.next()) {
+        ++plan.messages;
+        if (planner) planner->add(*entry);
+    }
+    if (planner) plan.outputNames = planner->finish();
+    batch.rewind();
+    return plan;
+}
+
 // The run's state from one window to the next.
 class Run {
 public:
-    Run(const RunOptions& options, const LoadedNode& node, const std::vector<Entry>& entries)
+    Run(const RunOptions& options, const LoadedNode& node, BatchSource& batch, BatchPlan plan)
         : options_(options),
           node_(node),
-          entries_(entries),
+          batch_(batch),
+          plan_(std::move(plan)),
           settings_(readSettings(node)),
-          bodyToStdout_(entries.size() == 1 && !options.output && !options.json),
-          report_(options, entries, settings_, bodyToStdout_ ? stderr : stdout,
+          bodyToStdout_(plan_.messages == 1 && !options.output && !options.json),
+          report_(options, settings_, bodyToStdout_ ? stderr : stdout,
                   isatty(STDERR_FILENO) != 0 && isatty(STDOUT_FILENO) == 0 &&
-                      entries.size() >= PROGRESS_FROM) {}
+                      plan_.messages >= PROGRESS_FROM) {}
 
     int execute() {
-        warnAboutSettings(options_.attributes, settings_);
+        warnAboutSettings(options_.attributes, settings_, options_.jobs);
         if (options_.output) {
             prepareOutputFolder(*options_.output, options_.force);
         }
-        for (std::size_t first = 0; first < entries_.size();) {
-            std::vector<WindowMessage> window =
-                runWindow(node_, settings_, entries_, first, options_.jobs, options_.maxInput);
+        for (;;) {
+            std::vector<WindowMessage> window = runWindow(
+                node_, settings_, batch_, plan_.outputNames, options_.jobs, options_.maxInput);
+            if (window.empty()) break;
+            report_.widen(window);
             for (WindowMessage& message : window) {
                 take(message);
-                report_.progress(message.index + 1, entries_.size());
+                report_.progress(message.entry.index + 1, plan_.messages);
             }
-            first += window.size();
         }
         report_.endProgress();
         if (single_) writeSingleBody();
@@ -51,15 +76,25 @@ public:
 private:
     // Judges one message against the rules, writes its output, prints its row and counts it.
     void take(WindowMessage& message) {
-        const Entry& entry = entries_[message.index];
+        const Entry& entry = message.entry;
         Observed& observed = message.observed;
         std::string why;
-        const bool agreed = agrees(message.reason, observed, why);
+        bool agreed = agrees(message.reason, observed, why);
         const std::optional<ReasonCode> seen = observedOnly(observed);
+        ReasonCode code = seen.value_or(message.reason.code);
         std::string reasonText = seen ? reasonLabel(*seen, settings_) : message.reason.text;
         if (!agreed) {
-            report_.disagreement(entry, why, message.reason);
-            reasonText = "DISAGREES with the rules: " + why;
+            // A conversion the plug-in failed for want of memory is an ordinary route.
+            const std::optional<Reason> noMemory =
+                noMemoryReason(message.reason, observed, workBufferBytes(settings_), options_.jobs);
+            if (noMemory) {
+                agreed = true;
+                code = noMemory->code;
+                reasonText = noMemory->text;
+            } else {
+                report_.disagreement(entry, why, message.reason);
+                reasonText = "DISAGREES with the rules: " + why;
+            }
         }
         const std::uint64_t outputBytes = observed.sentBody.size();
         std::optional<std::string> written;
@@ -70,14 +105,8 @@ private:
         } else if (bodyToStdout_ && observed.terminal) {
             single_ = std::move(observed.sentBody);
         }
-        const Row row{entry,
-                      observed,
-                      seen.value_or(message.reason.code),
-                      reasonText,
-                      agreed,
-                      written,
-                      message.inputBytes,
-                      outputBytes};
+        const Row row{entry,   observed,           code,       reasonText, agreed,
+                      written, message.inputBytes, outputBytes};
         report_.row(row);
         tally_.count(row);
     }
@@ -93,7 +122,8 @@ private:
 
     const RunOptions& options_;
     const LoadedNode& node_;
-    const std::vector<Entry>& entries_;
+    BatchSource& batch_;
+    BatchPlan plan_;
     NodeSettings settings_;
     bool bodyToStdout_;
     RunReport report_;
@@ -104,13 +134,11 @@ private:
 }  // namespace
 
 int runCommand(const RunOptions& options, const char* argv0) {
-    std::vector<Entry> entries = batchOf(options);
-    if (options.output) {
-        nameOutputs(entries);
-    }
+    BatchSource batch(options);
+    BatchPlan plan = planBatch(batch, options);
     const LoadedNode node =
         loadNode(options.plugin.value_or(defaultPluginPath(argv0)), options.attributes);
-    Run run(options, node, entries);
+    Run run(options, node, batch, std::move(plan));
     return run.execute();
 }
 

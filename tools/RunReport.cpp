@@ -4,11 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "CheckedIo.h"
 #include "CommandLine.h"
 #include "DisplayText.h"
+#include "NodeNames.h"
 #include "OutputPaths.h"
 
 namespace host {
@@ -41,8 +44,24 @@ Json jsonText(const std::string& text) {
     return Json(text);
 }
 
-std::string plural(std::size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+// What the node's decimal rule reads of a text: leading blanks, a sign and digits, as the
+// number's own decimal text (no leading zeros, no sign for zero), and what it leaves unread.
+struct DenotedNumber {
+    std::string text;
+    std::string rest;
+};
+
+DenotedNumber denotedNumber(const std::string& value) {
+    std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string::npos) return {"0", ""};
+    const bool negative = value[i] == '-';
+    if (value[i] == '-' || value[i] == '+') ++i;
+    std::string digits;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (!digits.empty() || value[i] != '0') digits.push_back(value[i]);
+    }
+    if (digits.empty()) return {"0", value.substr(i)};
+    return {(negative ? "-" : "") + digits, value.substr(i)};
 }
 
 }  // namespace
@@ -63,46 +82,67 @@ void RunTally::count(const Row& row) {
     }
 }
 
-void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings) {
+void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings, int jobs) {
     std::optional<std::string> lastGiven;  // the node holds the last value set
     for (const auto& [name, value] : attributes) {
-        if (name == "MAXMSGDATASIZE") lastGiven = value;
+        if (brokersim::wide(name) == ostrevel::ATTRIBUTE_MAXMSGDATASIZE) lastGiven = value;
     }
-    std::optional<long long> given;
     if (lastGiven) {
-        try {
-            std::size_t used = 0;
-            given = std::stoll(*lastGiven, &used, 10);
-            if (used != lastGiven->size()) given.reset();
-        } catch (const std::exception&) {
-            given.reset();
+        const DenotedNumber denoted = denotedNumber(*lastGiven);
+        const bool wrapped = denoted.text != std::to_string(settings.capacity);
+        const bool trailing = denoted.rest.find_first_not_of(" \t") != std::string::npos;
+        if (wrapped || trailing) {
+            std::string why;
+            if (wrapped) why = "it keeps 32 bits";
+            if (trailing) {
+                why += std::string(wrapped ? "; " : "") + "it reads no further than '" +
+                       denoted.rest + "'";
+            }
+            writeTo(stderr, safeLine(std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE '" +
+                                     *lastGiven + "' is held by the node as " +
+                                     std::to_string(settings.capacity) + " (" + why + ")") +
+                                "\n");
         }
-    }
-    if (given && *given != settings.capacity) {
-        writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE '" + *lastGiven +
-                            "' is held by the node as " + std::to_string(settings.capacity) +
-                            " (it keeps 32 bits)\n");
     }
     if (settings.capacity < 0) {
         writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE is " +
                             std::to_string(settings.capacity) +
                             ": every message that needs converting goes to failure\n");
     }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+        const auto memory = static_cast<long double>(pages) * static_cast<long double>(pageSize);
+        const auto needed = static_cast<long double>(workBufferBytes(settings)) * jobs;
+        if (needed > memory) {
+            writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE " +
+                                std::to_string(settings.capacity) + " on " +
+                                plural(static_cast<std::size_t>(jobs), "thread") + " takes up to " +
+                                formatted("%.0Lf", needed) +
+                                " bytes of work buffers at once, more than this machine's " +
+                                formatted("%.0Lf", memory) +
+                                " bytes of memory: conversions may fail for want of it\n");
+        }
+    }
 }
 
-RunReport::RunReport(const RunOptions& options, const std::vector<Entry>& entries,
-                     const NodeSettings& settings, std::FILE* stream, bool progress)
+RunReport::RunReport(const RunOptions& options, const NodeSettings& settings, std::FILE* stream,
+                     bool progress)
     : options_(options),
       settings_(settings),
       stream_(stream),
       progress_(progress),
       nameWidth_(NAME_COLUMN_MIN),
-      outputWidth_(OUTPUT_COLUMN_MIN) {
-    for (const Entry& entry : entries) {
-        nameWidth_ = std::max(nameWidth_, std::min(quotedName(entry.name).size(), NAME_COLUMN_MAX));
-        if (options.output) {
-            const std::size_t longest =
-                outputPath(*options.output, entry, TERMINAL_FAILURE_FOLDER).string().size();
+      outputWidth_(OUTPUT_COLUMN_MIN) {}
+
+void RunReport::widen(const std::vector<WindowMessage>& window) {
+    for (const WindowMessage& message : window) {
+        const Entry& entry = message.entry;
+        nameWidth_ =
+            std::max(nameWidth_, std::min(displayWidth(quotedName(entry.name)), NAME_COLUMN_MAX));
+        if (options_.output) {
+            const std::size_t longest = displayWidth(
+                quotedName(outputPath(*options_.output, entry, TERMINAL_FAILURE_FOLDER).string()));
             outputWidth_ = std::max(outputWidth_, std::min(longest, OUTPUT_COLUMN_MAX));
         }
     }
@@ -121,9 +161,11 @@ std::string RunReport::tableLine(const Row& row) const {
         padLeft(std::to_string(row.inputBytes), BYTES_COLUMN) + COLUMN_GAP +
         padLeft(row.observed.terminal ? std::to_string(row.outputBytes) : "-", BYTES_COLUMN) +
         COLUMN_GAP;
-    if (options_.output) line += padRight(row.written.value_or("-"), outputWidth_) + COLUMN_GAP;
-    return line + padRight(logText(row.observed.log), LOG_COLUMN) + COLUMN_GAP + row.reasonText +
-           "\n";
+    if (options_.output) {
+        line += padRight(row.written ? quotedName(*row.written) : "-", outputWidth_) + COLUMN_GAP;
+    }
+    return line + padRight(logText(row.observed.log), LOG_COLUMN) + COLUMN_GAP +
+           safeLine(row.reasonText) + "\n";
 }
 
 std::string RunReport::jsonLine(const Row& row) const {
@@ -131,6 +173,7 @@ std::string RunReport::jsonLine(const Row& row) const {
     line["input"] = jsonText(row.entry.name);
     if (!isValidUtf8(row.entry.name)) line["inputHex"] = hexOf(row.entry.name);
     line["output"] = row.written ? jsonText(*row.written) : Json(nullptr);
+    if (row.written && !isValidUtf8(*row.written)) line["outputHex"] = hexOf(*row.written);
     line["terminal"] = row.observed.terminal ? Json(*row.observed.terminal) : Json(nullptr);
     line["converted"] = row.observed.converted;
     line["inputBytes"] = row.inputBytes;
@@ -163,9 +206,10 @@ void RunReport::row(const Row& row) {
 void RunReport::progress(std::size_t done, std::size_t total) const {
     if (!progress_) return;
     const auto filled = static_cast<int>(done * PROGRESS_WIDTH / total);
-    writeTo(stderr, "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                        std::string(static_cast<std::size_t>(PROGRESS_WIDTH - filled), ' ') + "] " +
-                        std::to_string(done) + "/" + std::to_string(total));
+    writeOpenLineToStandardError(
+        "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+        std::string(static_cast<std::size_t>(PROGRESS_WIDTH - filled), ' ') + "] " +
+        std::to_string(done) + "/" + std::to_string(total));
 }
 
 std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& counts) const {
@@ -180,7 +224,7 @@ std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& cou
 }
 
 void RunReport::endProgress() const {
-    if (progress_) writeTo(stderr, "\n");
+    endOpenLine();
 }
 
 void RunReport::summary(const RunTally& tally) const {

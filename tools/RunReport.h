@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "NodeWindow.h"
 #include "Reasons.h"
 
 namespace host {
@@ -39,16 +40,21 @@ struct RunTally {
     void count(const Row& row);
 };
 
-// Warns on standard error of settings that defeat every conversion, or that the node holds
-// otherwise than they were given.
-void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings);
+// Warns on standard error of settings that defeat every conversion, that the node holds
+// otherwise than their text denotes (wrapped to 32 bits, or with text after the number), or
+// whose work buffers on `jobs` threads at once exceed the machine's memory.
+void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings, int jobs);
 
 class RunReport {
 public:
     // Rows and the summary go to `stream`; a progress bar shows on standard error when
-    // `progress`. Column widths come from the whole batch's names.
-    RunReport(const RunOptions& options, const std::vector<Entry>& entries,
-              const NodeSettings& settings, std::FILE* stream, bool progress);
+    // `progress`.
+    RunReport(const RunOptions& options, const NodeSettings& settings, std::FILE* stream,
+              bool progress);
+
+    // Widens the table's columns, never narrowing them, for the names of a window about to be
+    // printed.
+    void widen(const std::vector<WindowMessage>& window);
 
     // The DISAGREEMENT line on standard error for a message the plug-in sent elsewhere.
     void disagreement(const Entry& entry, const std::string& why, const Reason& reason) const;
