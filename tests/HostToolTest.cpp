@@ -506,6 +506,25 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     EXPECT_TRUE(fs::exists(dir / "rt/failure/m.manifest"));
     EXPECT_FALSE(fs::exists(dir / "o7"));
     EXPECT_FALSE(fs::exists(dir / "o8"));
+    // An error during a progress bar (standard error a terminal, the report not) starts a line
+    // of its own. The bar shows once the first window is done; the missing body is in the
+    // second.
+    if (std::system("command -v script >/dev/null 2>&1") == 0) {
+        std::string manifest;
+        for (int i = 0; i < 300; ++i) manifest += "1000.bin MQSTR\n";
+        write(dir / "progress.manifest", manifest + "gone.bin MQSTR\n");
+        const std::string onTerminal =
+            "script -qec \"" + TOOL_COMMAND + " " + node("ANY", "TOIMS") + " --manifest " +
+            quoted(dir / "progress.manifest") + " >" + quoted(dir / "report") + "\" /dev/null >" +
+            quoted(dir / "terminal") + " </dev/null";
+        std::system(onTerminal.c_str());
+        const std::string terminal = slurp(dir / "terminal");
+        const std::size_t error = terminal.find("ostrevel-host: cannot read");
+        ASSERT_NE(error, std::string::npos) << terminal;
+        ASSERT_GT(error, 0U);
+        EXPECT_EQ(terminal[error - 1], '\n') << terminal.substr(0, error);
+        EXPECT_NE(terminal.find("] 256/301"), std::string::npos);
+    }
     // A report that cannot reach a closed standard error is a failure, not a success.
     const std::string closedError =
         TOOL_COMMAND + " " + toIms + order + " >" + quoted(dir / "body") + " 2>&- </dev/null";
