@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "PluginText.h"
 #include "SimState.h"
 
 namespace brokersim {
@@ -321,12 +322,12 @@ BROKER_API void cciLog(int* rc, std::int32_t type, const char* module, std::int3
     LogRecord record{currentThreadTag(),
                      rc != nullptr,
                      type,
-                     module != nullptr ? module : "",
+                     fromPluginText(module),
                      line,
-                     function != nullptr ? function : "",
+                     fromPluginText(function),
                      source != nullptr ? source : u"",
                      messageNumber,
-                     text != nullptr ? text : "",
+                     fromPluginText(text),
                      {},
                      false};
     std::va_list inserts;
@@ -337,7 +338,7 @@ BROKER_API void cciLog(int* rc, std::int32_t type, const char* module, std::int3
             record.closedByNull = true;
             break;
         }
-        record.inserts.emplace_back(insert);
+        record.inserts.push_back(fromPluginText(insert));
     }
     va_end(inserts);
 

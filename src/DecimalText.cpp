@@ -16,6 +16,17 @@ namespace {
 // A byte outside ASCII: what the parser is fed for a character that is no blank, sign or digit.
 constexpr unsigned char NOT_ASCII = 0x80;
 
+// The bytes the parser looks for, by character code: it is fed character codes (or, on
+// Windows, bytes of the ANSI code page, which agrees with ASCII there), never bytes of the
+// compiler's execution character set.
+constexpr unsigned char CODE_SPACE = 0x20;
+constexpr unsigned char CODE_TAB = 0x09;              // the first of TAB, LF, VT, FF, CR
+constexpr unsigned char CODE_CARRIAGE_RETURN = 0x0D;  // the last of them
+constexpr unsigned char CODE_PLUS = 0x2B;
+constexpr unsigned char CODE_MINUS = 0x2D;
+constexpr unsigned char CODE_DIGIT_ZERO = 0x30;
+constexpr unsigned char CODE_DIGIT_NINE = 0x39;
+
 // The decimal rule over narrowed bytes, fed one at a time: leading ASCII blanks, one optional
 // sign, then digits accumulated modulo 2^32; the first other byte ends the number. Reads the
 // whole text whatever its length. Never fails: no digits give 0.
@@ -26,17 +37,17 @@ public:
 
     void feed(unsigned char c) noexcept {
         if (state_ == State::Leading) {
-            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            if (c == CODE_SPACE || (c >= CODE_TAB && c <= CODE_CARRIAGE_RETURN)) {
                 return;
             }
             state_ = State::Digits;
-            if (c == '-' || c == '+') {
-                negative_ = c == '-';
+            if (c == CODE_MINUS || c == CODE_PLUS) {
+                negative_ = c == CODE_MINUS;
                 return;
             }
         }
-        if (state_ == State::Digits && c >= '0' && c <= '9') {
-            value_ = value_ * 10U + static_cast<std::uint32_t>(c - '0');  // wraps by design
+        if (state_ == State::Digits && c >= CODE_DIGIT_ZERO && c <= CODE_DIGIT_NINE) {
+            value_ = value_ * 10U + static_cast<std::uint32_t>(c - CODE_DIGIT_ZERO);  // wraps
             return;
         }
         state_ = State::Done;

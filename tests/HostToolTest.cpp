@@ -1,75 +1,10 @@
 // HostToolTest.cpp - runs ostrevel-host as a user does, as a process, and checks its output,
 // the files it writes and its exit code.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-
-#include "Bytes.h"
+#include "HostToolFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using ostrevel_test::Bytes;
-
-const std::string TOOL = OSTREVEL_HOST_PATH;
-// The tool as a shell command: in a cross build, started through the target's emulator.
-const std::string TOOL_COMMAND = std::string(OSTREVEL_EMULATOR) + " '" + TOOL + "'";
-const std::string PLUGIN = OSTREVEL_PLUGIN_PATH;
-const std::string SAMPLES = OSTREVEL_SAMPLES_DIR;
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
-class HostToolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("ostrevel-host-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the tool with `args` (a shell word list) and standard input from `input`.
-    Outcome run(const std::string& args, const std::string& input = "/dev/null") {
-        return runRedirected(args, "<'" + input + "' >'" + (dir / "stdout").string() + "'");
-    }
-    // Runs the tool with `args` and the shell redirections given for its standard input and
-    // output; standard error is always captured.
-    Outcome runRedirected(const std::string& args, const std::string& redirections) {
-        const fs::path out = dir / "stdout";
-        const fs::path err = dir / "stderr";
-        fs::remove(out);
-        const std::string command =
-            TOOL_COMMAND + " " + args + " " + redirections + " 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    }
-    std::string node(const std::string& msgtypes, const std::string& direction) {
-        return "run --plugin '" + PLUGIN + "' --msgtypes " + msgtypes + " --direction " +
-               direction + " --max-size 4096";
-    }
-    void write(const fs::path& path, const std::string& content) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-    fs::path dir;
-};
+using namespace ostrevel_test;
 
 TEST_F(HostToolTest, ManifestBatchToIms) {
     const Outcome o = run(node("ANY", "TOIMS") + " --manifest '" + SAMPLES + "/to-ims.manifest'");
@@ -517,7 +452,8 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
             "script -qec \"" + TOOL_COMMAND + " " + node("ANY", "TOIMS") + " --manifest " +
             quoted(dir / "progress.manifest") + " >" + quoted(dir / "report") + "\" /dev/null >" +
             quoted(dir / "terminal") + " </dev/null";
-        std::system(onTerminal.c_str());
+        const int ended = std::system(onTerminal.c_str());
+        EXPECT_NE(ended, -1);  // the tool itself fails, as the body is missing
         const std::string terminal = slurp(dir / "terminal");
         const std::size_t error = terminal.find("ostrevel-host: cannot read");
         ASSERT_NE(error, std::string::npos) << terminal;
@@ -528,7 +464,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     // A report that cannot reach a closed standard error is a failure, not a success.
     const std::string closedError =
         TOOL_COMMAND + " " + toIms + order + " >" + quoted(dir / "body") + " 2>&- </dev/null";
-    const int status = std::system(closedError.c_str());
+    const int status = std::system(closedError.c_str());  // checked below
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
     EXPECT_EQ(run(node("ANY", "TOIMS") + " --mqmd-format MQSTR --max-input-size 1000 " +
                   quoted(dir / "1000.bin"))
@@ -679,7 +615,7 @@ TEST_F(HostToolTest, AFullFilesystemIsReported) {
     write(dir / "batch.manifest", manifest);
     const Outcome o = run(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "batch.manifest") +
                           " --output " + quoted(small / "result"));
-    std::system(("umount " + quoted(small)).c_str());
+    EXPECT_EQ(std::system(("umount " + quoted(small)).c_str()), 0);
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;

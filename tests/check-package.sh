@@ -2,15 +2,18 @@
 # Builds the .deb and .tar.gz packages and checks them as an administrator would: lintian
 # finds no error and no warning in the .deb; both name the build's Debian architecture, hold
 # the same files, and carry stripped binaries of that architecture only; the installed tool
-# tells its version and the plug-in's, its manual page reads, and it runs the installed
-# plug-in, found without being named (through the target's emulator in a cross build).
+# are hardened (check-hardening.sh); the installed tool tells its version and the plug-in's,
+# its manual page reads, and it runs the installed plug-in, found without being named
+# (through the target's emulator in a cross build).
 #
-#   check-package.sh BUILD_DIR SAMPLES_DIR DEBIAN_ARCH [EMULATOR_COMMAND]
+#   check-package.sh BUILD_DIR SAMPLES_DIR DEBIAN_ARCH OBJDUMP COMPILE_DB|- [EMULATOR_COMMAND]
 set -euo pipefail
 build=$1
 samples=$2
 arch=$3
-emulator=${4:-}
+objdump=$4
+compile_db=$5
+emulator=${6:-}
 # What `file` says of an ELF binary of each Debian architecture.
 case "$arch" in
   amd64) elf='ELF 64-bit LSB .*x86-64' ;;
@@ -69,6 +72,10 @@ for root in "$work/root" "$work/tar"; do
   done < <(find "$root" -type f -print0)
   [ "$count" -eq 3 ] || { echo "expected 3 ELF files in ${root##*/} payload, found $count" >&2; exit 1; }
 done
+# The packaged binaries are the hardened ones.
+mapfile -t binaries < <(find "$work/root" -type f \( -name '*.so' -o -name ostrevel-host \))
+"$(dirname "$0")/check-hardening.sh" "$objdump" "$compile_db" "${binaries[@]}" >"$work/hardening.txt" ||
+  { cat "$work/hardening.txt" >&2; exit 1; }
 
 tool="$work/root/usr/bin/ostrevel-host"
 plugin=$(find "$work/root" -name libostrevel.so)
@@ -90,4 +97,4 @@ $emulator "$tool" run --msgtypes ANY --direction TOIMS --max-size 100 --mqmd-for
 grep -q "converted -> out" "$work/report.txt"
 [ "$(head -c 2 "$work/wrapped.bin" | od -An -tx1 | tr -d ' ')" = "0020" ]
 echo "installed from $(basename "$deb") ($field, version $tool_version): lintian clean," \
-  "$(wc -l <<<"$deb_files") files in both packages; tool, manual page and plug-in work"
+  "$(wc -l <<<"$deb_files") files in both packages, hardened; tool, manual page and plug-in work"

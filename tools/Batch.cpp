@@ -4,6 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Classification.h"
+#include "DisplayText.h"
+
 namespace host {
 namespace {
 
@@ -46,7 +49,7 @@ std::vector<std::string> fields(const std::string& line, const std::string& wher
 
 std::string padded(std::string format) {
     if (format.size() < FORMAT_CHARS) {
-        format.append(FORMAT_CHARS - format.size(), ' ');
+        format.append(FORMAT_CHARS - format.size(), FORMAT_PAD);
     }
     return format;
 }
@@ -75,11 +78,14 @@ std::optional<Entry> BatchSource::next() {
     if (manifest_) {
         return fromManifest();
     }
+    if (options_.unload) {
+        return fromUnload();
+    }
     const std::size_t files = options_.files.empty() ? 1 : options_.files.size();
     if (nextIndex_ >= files) return std::nullopt;
     const std::string file = options_.files.empty() ? STDIN_NAME : options_.files[nextIndex_];
     Entry entry;
-    entry.index = nextIndex_++;
+    entry.index = entry.outputUnit = nextIndex_++;
     entry.name = file == STDIN_NAME ? STDIN_REPORT_NAME : file;
     entry.path = file;
     entry.mqmdFormat = padded(*options_.mqmdFormat);
@@ -106,7 +112,7 @@ std::optional<Entry> BatchSource::fromManifest() {
             throw HostError(where + ": the BODY-FILE is empty");
         }
         Entry entry;
-        entry.index = nextIndex_++;
+        entry.index = entry.outputUnit = nextIndex_++;
         entry.name = parts[0];
         entry.where = where;
         if (parts[0] == STDIN_NAME) {
@@ -135,6 +141,65 @@ std::optional<Entry> BatchSource::fromManifest() {
     return std::nullopt;
 }
 
+std::optional<Entry> BatchSource::fromUnload() {
+    while (unloadFile_ < options_.files.size()) {
+        const std::string& path = options_.files[unloadFile_];
+        if (!unload_) {
+            unload_ = std::make_unique<UnloadReader>(path);
+            unloadHeader_ = std::make_shared<std::vector<std::string>>();
+        }
+        std::optional<UnloadMessage> message = unload_->next();
+        if (message) {
+            if (unloadHeader_->empty()) *unloadHeader_ = unload_->header();
+            Entry entry = unloadEntry(path, unloadFile_, std::move(*message), unloadHeader_);
+            entry.index = nextIndex_++;
+            return entry;
+        }
+        unload_.reset();
+        ++unloadFile_;
+    }
+    return std::nullopt;
+}
+
+Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
+                  std::shared_ptr<const std::vector<std::string>> header) {
+    auto origin = std::make_shared<UnloadOrigin>();
+    origin->file = file;
+    origin->place = message.place;
+    origin->header = std::move(header);
+    origin->mqmdLines = std::move(message.mqmdLines);
+    origin->msgIdHex = message.msgIdHex;
+    origin->encoding = message.encoding;
+    origin->ccsid = message.ccsid;
+    Entry entry;
+    entry.outputUnit = file;
+    entry.name = path + "#" + std::to_string(message.place);
+    entry.path = path;
+    entry.where = path + ":" + std::to_string(message.line);
+    entry.mqmdFormat = message.format;
+    if (message.format == ostrevel::FORMAT_IMS) {
+        const std::optional<MqiihReading> reading =
+            readMqiih(message.data, message.encoding, message.ccsid);
+        if (!reading) {
+            throw HostError(quotedName(path) + ":" + std::to_string(message.line) + ": CCSID " +
+                            std::to_string(message.ccsid) +
+                            " of an MQIIH is a code page this system does not know");
+        }
+        if (reading->header) {
+            origin->iih = reading->header;
+            entry.iihFormat = reading->header->format;
+            const auto length = static_cast<std::ptrdiff_t>(reading->header->strucLength);
+            origin->iihBytes.assign(message.data.begin(), message.data.begin() + length);
+            message.data.erase(message.data.begin(), message.data.begin() + length);
+        } else {
+            entry.iihProblem = reading->problem;
+        }
+    }
+    entry.body = std::move(message.data);
+    entry.unload = std::move(origin);
+    return entry;
+}
+
 void BatchSource::putBack(Entry entry) {
     putBack_ = std::move(entry);
 }
@@ -142,6 +207,8 @@ void BatchSource::putBack(Entry entry) {
 void BatchSource::rewind() {
     putBack_.reset();
     nextIndex_ = 0;
+    unload_.reset();
+    unloadFile_ = 0;
     standardInputUsed_ = false;
     if (!manifest_ || replaying_) {
         return;

@@ -12,24 +12,46 @@
 
 #include "CheckedIo.h"
 #include "CommandLine.h"
+#include "Mqiih.h"
+#include "UnloadReader.h"
 
 namespace host {
 
 // An MQ Format field is 8 characters; shorter values are padded with blanks.
 inline constexpr std::size_t FORMAT_CHARS = 8;
+// The blank a Format is padded with, by character code: the Format is widened byte by byte,
+// so its padding must be the code of a blank, not the execution character set's blank.
+inline constexpr char FORMAT_PAD = 0x20;
 
 // How standard input is named in reports.
 inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
 
+// Where a message of an unload file comes from, and what of it goes back out with it.
+struct UnloadOrigin {
+    std::size_t file = 0;   // its file's place among the batch's FILEs, from 0
+    std::size_t place = 0;  // its place in that file, from 1
+    std::shared_ptr<const std::vector<std::string>> header;  // the file's header lines
+    std::vector<std::string> mqmdLines;                      // its N and A lines, as read
+    std::string msgIdHex;
+    std::int32_t encoding = 0;
+    std::int32_t ccsid = 0;
+    std::vector<std::uint8_t> iihBytes;  // the MQIIH as read, when the data begins with one
+    std::optional<Mqiih> iih;
+};
+
 // One message of the batch, before its body is read.
 struct Entry {
-    std::size_t index = 0;  // its place in the batch, from 0
-    std::string name;       // as the user wrote it
-    std::string path;       // what to read: a file, or "-" for standard input
-    std::string where;      // "MANIFEST:LINE" for a manifest's message, else empty
+    std::size_t index = 0;       // its place in the batch, from 0
+    std::size_t outputUnit = 0;  // which output it goes to: its own, or its unload file's
+    std::string name;            // as the user wrote it
+    std::string path;            // what to read: a file, or "-" for standard input
+    std::string where;           // "MANIFEST:LINE" for a manifest's message, else empty
     std::string mqmdFormat;
     std::optional<std::string> iihFormat;
-    std::string outputName;  // its path below DIR/TERMINAL/ with --output
+    std::string outputName;                         // its path below DIR/TERMINAL/ with --output
+    std::optional<std::vector<std::uint8_t>> body;  // already read (an unload's message)
+    std::string iihProblem;  // MQIMS data that does not begin with a valid MQIIH: why
+    std::shared_ptr<const UnloadOrigin> unload;
 };
 
 // `format` padded with blanks to FORMAT_CHARS.
@@ -53,6 +75,7 @@ public:
 
 private:
     std::optional<Entry> fromManifest();
+    std::optional<Entry> fromUnload();
 
     const RunOptions& options_;
     std::unique_ptr<LineReader> manifest_;
@@ -63,7 +86,18 @@ private:
     std::size_t nextIndex_ = 0;
     bool standardInputUsed_ = false;
     std::optional<Entry> putBack_;
+    // --unload: the file being read, its place among the FILEs, and its header.
+    std::unique_ptr<UnloadReader> unload_;
+    std::size_t unloadFile_ = 0;
+    std::shared_ptr<std::vector<std::string>> unloadHeader_;
 };
+
+// The Entry for message `message` of unload file `path` (the `file`-th FILE, with `header`):
+// for MQMD Format MQIMS the MQIIH is read from the data (its Format for the node, the rest the
+// body); any other Format's data is the body. Throws HostError ("FILE:LINE: ...") for an
+// MQIIH in a code page the system does not know.
+Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
+                  std::shared_ptr<const std::vector<std::string>> header);
 
 }  // namespace host
 

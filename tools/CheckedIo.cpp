@@ -168,6 +168,42 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
     }
 }
 
+OutputFile::OutputFile(const std::string& path)
+    : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) {
+        throw HostError("cannot write " + path + ": " + reason(errno));
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        unlink(path_.c_str());  // not closed by close(): not whole
+    }
+}
+
+void OutputFile::write(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t put = ::write(fd_, text.data() + written, text.size() - written);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw HostError("cannot write " + path_ + ": " + reason(errno));
+        }
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        unlink(path_.c_str());
+        throw HostError("cannot write " + path_ + ": " + reason(error));
+    }
+}
+
 void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
     if (count == 0) {
         return;

@@ -35,6 +35,27 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit);
 // HostError naming the file and the reason on any failure; the file is then removed.
 void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// A new file written piece by piece: created (never over an existing file), written, and
+// closed, each step checked. One that is not closed by close() is removed, as its content is
+// not whole.
+class OutputFile {
+public:
+    // Creates the file; throws HostError naming it and the reason when it cannot.
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Appends `text`; throws HostError naming the file and the reason.
+    void write(const std::string& text);
+    // Closes the file, checked: a disk that fills up may say so only now.
+    void close();
+
+private:
+    std::string path_;
+    int fd_;
+};
+
 // Checked writing to standard output or error. A failed write throws HostError naming the
 // stream and the reason; a closed pipe (EPIPE) ends the process quietly, as usual.
 void writeTo(std::FILE* stream, const std::string& text);

@@ -126,6 +126,12 @@ void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
                    "\"-\" is standard input, once; no --mqmd-format or --iih-format)")
         ->type_name("FILE")
         ->group("Message options");
+    run.add_flag("--unload", o.unload,
+                 "every FILE is a queue unload file (the load/unload utility's text format): "
+                 "each message goes to the node with its MQMD Format and, for MQIMS, the MQIIH "
+                 "read from its data; with --output, out/ and failure/ get unload files that "
+                 "load back")
+        ->group("Message options");
     run.add_option("--max-input-size", raw.maxInput,
                    "refuse a FILE larger than N bytes (default 104857600, MQ's largest message)")
         ->type_name("N")
@@ -184,12 +190,23 @@ void checkRun(RunOptions& o, const RawRun& raw) {
     if (o.manifest && !o.files.empty()) {
         throw HostError("run: give either FILEs or --manifest, not both");
     }
+    if (o.unload && (o.manifest || o.mqmdFormat || o.iihFormat)) {
+        throw HostError(
+            "run: --unload takes each message's Formats from its unload file: no --manifest, "
+            "--mqmd-format or --iih-format");
+    }
+    if (o.unload &&
+        (o.files.empty() || std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 0)) {
+        throw HostError(
+            "run: --unload reads each unload file twice (first to check it whole): name the "
+            "files, not standard input");
+    }
     if (o.manifest && (o.mqmdFormat || o.iihFormat)) {
         throw HostError(
             "run: --mqmd-format and --iih-format do not go with --manifest: the "
             "manifest gives each message's Formats");
     }
-    if (!o.manifest && !o.mqmdFormat) {
+    if (!o.manifest && !o.mqmdFormat && !o.unload) {
         throw HostError(
             "run: give the messages' --mqmd-format (for example MQIMSVS), or a --manifest");
     }
@@ -205,6 +222,9 @@ void declareInspect(CLI::App& inspect, InspectOptions& o, std::optional<std::str
     inspect.description(INSPECT_DESCRIPTION);
     inspect.footer(INSPECT_FOOTER);
     inspect.add_flag("--hex", o.fullHex, "show all the data of each segment in hexadecimal");
+    inspect.add_flag("--unload", o.unload,
+                     "FILE is a queue unload file: show each message's MQMD fields, its MQIIH "
+                     "and the segments of its body");
     inspect
         .add_option("--max-input-size", maxInput,
                     "refuse a FILE larger than N bytes (default 104857600, MQ's largest "

@@ -24,6 +24,7 @@ struct RunOptions {
     std::optional<std::string> output;
     bool force = false;
     bool json = false;
+    bool unload = false;  // every FILE is a queue unload file
     int jobs = 1;
     std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
     std::vector<std::string> files;
@@ -32,6 +33,7 @@ struct RunOptions {
 // What `inspect` was asked to do.
 struct InspectOptions {
     bool fullHex = false;
+    bool unload = false;  // FILE is a queue unload file
     std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
     std::string file;
 };

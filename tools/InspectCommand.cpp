@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 
+#include "Batch.h"
 #include "CheckedIo.h"
+#include "Classification.h"
 #include "Commands.h"
 #include "DisplayText.h"
+#include "Reasons.h"
 #include "SegmentWalk.h"
+#include "UnloadReader.h"
 
 namespace host {
 namespace {
@@ -36,21 +42,10 @@ std::string text(const std::uint8_t* bytes, std::size_t count) {
     return out;
 }
 
-}  // namespace
-
-int inspectCommand(const InspectOptions& options) {
-    const bool fullHex = options.fullHex;
-    const std::string& path = options.file;
-    std::vector<std::uint8_t> body;
-    try {
-        body = readInput(path, options.maxInput);
-    } catch (const std::bad_alloc&) {
-        throw HostError("out of memory while reading " + path);
-    }
-    const auto n = static_cast<std::int32_t>(body.size());
-
-    writeTo(stdout, quotedName(path == STDIN_NAME ? "standard input" : path) + ": " +
-                        plural(static_cast<std::size_t>(n), "byte") + "\n");
+// Lists the segments of `body` (the table, then "valid" or the first fault and, when the
+// prefixes frame with LL read little-endian, that hint with `encoding`). True when valid.
+bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
+                  const std::optional<std::int32_t>& encoding) {
     writeTo(stdout,
             formatted("%8s  %5s  %5s  %6s  %s\n", "offset", "LL", "ZZ", "data", "first bytes"));
     std::int32_t segments = 0;
@@ -82,12 +77,85 @@ int inspectCommand(const InspectOptions& options) {
     if (status != ostrevel::FramingStatus::Ok) {
         writeTo(stdout, formatted("invalid at offset %d: %s\n", badOffset,
                                   ostrevel::framingStatusText(status)));
-        writeTo(stdout, formatted("the node sends such a body unchanged to \"failure\"\n"));
-        return inspectExitCode(false);
+        if (framesLittleEndian(body)) {
+            writeTo(
+                stdout,
+                "hint: the prefixes frame the body exactly with LL read little-endian"
+                " (LL written little-endian" +
+                    (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string()) +
+                    ")\n");
+        }
+        writeTo(stdout, "the node sends such a body unchanged to \"failure\"\n");
+        return false;
     }
     writeTo(stdout, "valid: " + plural(static_cast<std::size_t>(segments), "segment") + ", " +
                         plural(static_cast<std::size_t>(dataBytes), "data byte") + "\n");
-    return inspectExitCode(true);
+    return true;
+}
+
+// `inspect --unload`: each message's place, MQMD fields, MQIIH and body segments. Valid when
+// every body is.
+bool inspectUnload(const InspectOptions& options) {
+    UnloadReader reader(options.file);
+    const auto header = std::make_shared<const std::vector<std::string>>();
+    bool valid = true;
+    std::size_t messages = 0;
+    while (std::optional<UnloadMessage> message = reader.next()) {
+        const std::size_t line = message->line;
+        const Entry entry = unloadEntry(options.file, 0, std::move(*message), header);
+        const UnloadOrigin& o = *entry.unload;
+        ++messages;
+        writeTo(stdout, "message " + std::to_string(o.place) + " (line " + std::to_string(line) +
+                            "): MsgId " + (o.msgIdHex.empty() ? "-" : quotedName(o.msgIdHex)) +
+                            ", Format " + quotedName("'" + entry.mqmdFormat + "'") + ", Encoding " +
+                            std::to_string(o.encoding) + ", CCSID " + std::to_string(o.ccsid) +
+                            "\n");
+        if (o.iih) {
+            const Mqiih& h = *o.iih;
+            auto field = [](const std::string& value) { return quotedName("'" + value + "'"); };
+            writeTo(stdout,
+                    "MQIIH: Format " + field(h.format) + ", Flags " + std::to_string(h.flags) +
+                        ", LTermOverride " + field(h.ltermOverride) + ", MFSMapName " +
+                        field(h.mfsMapName) + ", ReplyToFormat " + field(h.replyToFormat) +
+                        ", Authenticator " + field(h.authenticator) + ", TranInstanceId " +
+                        h.tranInstanceIdHex +
+                        formatted(", TranState X'%02X', CommitMode X'%02X', SecurityScope X'%02X'",
+                                  h.tranState, h.commitMode, h.securityScope) +
+                        "\n");
+        } else if (!entry.iihProblem.empty()) {
+            writeTo(stdout, "no MQIIH: " + entry.iihProblem + "\n");
+        }
+        const bool ims = entry.mqmdFormat == ostrevel::FORMAT_IMS ||
+                         entry.mqmdFormat == ostrevel::FORMAT_IMSVS;
+        if (ims) {
+            writeTo(stdout, "body: " + plural(entry.body->size(), "byte") + "\n");
+            valid = listSegments(*entry.body, options.fullHex, o.encoding) && valid;
+        } else {
+            writeTo(stdout, "body: " + plural(entry.body->size(), "byte") +
+                                ", not IMS: the node never frames or strips it\n");
+        }
+        writeTo(stdout, "\n");
+    }
+    writeTo(stdout, quotedName(options.file) + ": " + plural(messages, "message") + "\n");
+    return valid;
+}
+
+}  // namespace
+
+int inspectCommand(const InspectOptions& options) {
+    if (options.unload) {
+        return inspectExitCode(inspectUnload(options));
+    }
+    const std::string& path = options.file;
+    std::vector<std::uint8_t> body;
+    try {
+        body = readInput(path, options.maxInput);
+    } catch (const std::bad_alloc&) {
+        throw HostError("out of memory while reading " + quotedName(path));
+    }
+    writeTo(stdout, quotedName(path == STDIN_NAME ? "standard input" : path) + ": " +
+                        plural(body.size(), "byte") + "\n");
+    return inspectExitCode(listSegments(body, options.fullHex, std::nullopt));
 }
 
 }  // namespace host

@@ -80,24 +80,30 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
         const std::string name = entry.name;
         // A body that would take the window past its bytes waits for the next window; one whose
         // size cannot be known ahead (standard input, a pipe) starts a window of its own.
-        const std::optional<std::uint64_t> size = regularFileSize(entry.path);
+        const std::optional<std::uint64_t> size =
+            entry.body ? std::optional<std::uint64_t>(entry.body->size())
+                       : regularFileSize(entry.path);
         if (!window.empty() && (!size || bytes + *size > WINDOW_BYTES)) {
             batch.putBack(std::move(entry));
             break;
         }
-        if (entry.index < outputNames.size()) entry.outputName = outputNames[entry.index];
+        if (entry.outputUnit < outputNames.size()) {
+            entry.outputName = outputNames[entry.outputUnit];
+        }
         try {
             brokersim::MessageLayout layout;
             try {
-                layout.body = readInput(entry.path, maxInput);
+                layout.body = entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
+                entry.body.reset();
             } catch (const HostError& error) {
                 if (entry.where.empty()) throw;
                 throw HostError(std::string(error.what()) + " (" + entry.where + ")");
             }
-            const MessageShape shape{
-                brokersim::wide(entry.mqmdFormat),
-                entry.iihFormat ? std::optional<std::u16string>(brokersim::wide(*entry.iihFormat))
-                                : std::nullopt};
+            MessageShape shape;
+            shape.mqmdFormat = brokersim::wide(entry.mqmdFormat);
+            if (entry.iihFormat) shape.iihFormat = brokersim::wide(*entry.iihFormat);
+            shape.iihProblem = entry.iihProblem;
+            if (entry.unload) shape.encoding = entry.unload->encoding;
             Reason reason = explainMessage(settings, shape, layout.body);
             bytes += layout.body.size();
             const std::uint64_t inputBytes = layout.body.size();

@@ -42,7 +42,7 @@ std::u16string readBack(const LoadedNode& node, const char16_t* name) {
 // padding shows: 'MQSTR   '. A blank one says how the node reads it.
 std::string shown(const std::u16string& value) {
     const std::string text = brokersim::narrow(value);
-    const bool blank = text.find_first_not_of(' ') == std::string::npos;
+    const bool blank = value.find_first_not_of(u' ') == std::u16string::npos;
     return "'" + text + "'" +
            (blank ? " (blank: the node compares the blanks as they are; only an empty Format, "
                     "which the tool pads to blanks, would count as MQIMS)"
@@ -74,7 +74,8 @@ std::string bytes(std::size_t count) {
 }
 
 // The reason for a message the rules convert: the capacity and the framing decide.
-Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>& body) {
+Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>& body,
+                  const std::optional<std::int32_t>& encoding) {
     const std::size_t n = body.size();
     if (settings.capacity < 0) {
         return failed(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
@@ -122,9 +123,15 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
         },
         badOffset);
     if (status != ostrevel::FramingStatus::Ok) {
+        std::string hint;
+        if (framesLittleEndian(body)) {
+            hint = " (LL written little-endian" +
+                   (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string()) +
+                   ")";
+        }
         return failed(ReasonCode::BrokenFraming, "broken framing at offset " +
                                                      std::to_string(badOffset) + ": " +
-                                                     ostrevel::framingStatusText(status));
+                                                     ostrevel::framingStatusText(status) + hint);
     }
     reason.outputDigest = digest;
     reason.text = std::to_string(segments) + (segments == 1 ? " segment" : " segments") +
@@ -165,7 +172,7 @@ Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
     const std::string msgtypes = "'" + brokersim::narrow(settings.msgtypes) + "'";
     switch (outcome) {
         case ostrevel::Outcome::Convert:
-            return conversion(settings, body);
+            return conversion(settings, body, shape.encoding);
         case ostrevel::Outcome::Forward:
             return Reason{ReasonCode::ForwardedNotIms,
                           "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes +
@@ -178,7 +185,10 @@ Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
         if (!shape.iihFormat) {
             return failed(
                 ReasonCode::NoMqiih,
-                "MQMD Format " + mqmd + " names an MQIIH header, but the message has none");
+                "MQMD Format " + mqmd + " names an MQIIH header, but the message has none" +
+                    (shape.iihProblem.empty() ? std::string()
+                                              : " (its data does not begin with a valid MQIIH: " +
+                                                    shape.iihProblem + ")"));
         }
         if (shape.iihFormat->size() > FORMAT_READ_CHARS) {
             return failed(ReasonCode::FormatUnreadable,
@@ -245,6 +255,25 @@ bool agrees(const Reason& reason, const Observed& observed, std::string& why) {
         return false;
     }
     return true;
+}
+
+bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
+    // The node's own check, on a copy whose prefixes are swapped to big-endian as it goes.
+    std::vector<std::uint8_t> swapped(body);
+    const auto size = static_cast<std::int32_t>(swapped.size());
+    for (std::int32_t offset = 0; offset < size;) {
+        if (size - offset >= ostrevel::SEGMENT_PREFIX_BYTES) {
+            std::swap(swapped[static_cast<std::size_t>(offset)],
+                      swapped[static_cast<std::size_t>(offset) + 1]);
+        }
+        std::int32_t dataLength = 0;
+        if (ostrevel::checkSegmentAt(swapped.data(), size, offset, dataLength) !=
+            ostrevel::FramingStatus::Ok) {
+            return false;
+        }
+        offset += dataLength + ostrevel::SEGMENT_PREFIX_BYTES;
+    }
+    return size > 0;
 }
 
 std::optional<Reason> noMemoryReason(const Reason& reason, const Observed& observed,

@@ -125,7 +125,13 @@ struct NodeSettings {
 struct MessageShape {
     std::optional<std::u16string> mqmdFormat;  // none: the MQMD has no Format
     std::optional<std::u16string> iihFormat;   // none: no MQIIH header
+    std::string iihProblem;                    // why data that says MQIMS has no MQIIH
+    std::optional<std::int32_t> encoding;      // the MQMD's Encoding, when known
 };
+
+// True when `body`, refused for its framing, would frame exactly with every LL read
+// little-endian: a sender that wrote its prefixes in its own byte order.
+bool framesLittleEndian(const std::vector<std::uint8_t>& body);
 
 // What the plug-in did with one message, as the simulated broker recorded it.
 struct Observed {

@@ -11,6 +11,7 @@
 #include "NodeWindow.h"
 #include "OutputPaths.h"
 #include "RunReport.h"
+#include "UnloadWriter.h"
 
 namespace host {
 namespace {
@@ -29,9 +30,17 @@ BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
     BatchPlan plan;
     std::optional<OutputPlanner> planner;
     if (options.output) planner.emplace(*options.output, options.manifest);
+    if (planner && options.unload) {
+        // An unload file's messages go to one output per terminal, named after the file.
+        for (const std::string& file : options.files) {
+            Entry unit;
+            unit.name = unit.path = file;
+            planner->add(unit);
+        }
+    }
     while (const std::optional<Entry> entry = batch.next()) {
         ++plan.messages;
-        if (planner) planner->add(*entry);
+        if (planner && !options.unload) planner->add(*entry);
     }
     if (planner) plan.outputNames = planner->finish();
     batch.rewind();
@@ -67,6 +76,7 @@ public:
                 report_.progress(message.entry.index + 1, plan_.messages);
             }
         }
+        unloadOutputs_.finish();
         report_.endProgress();
         if (single_) writeSingleBody();
         report_.summary(tally_);
@@ -100,7 +110,11 @@ private:
         std::optional<std::string> written;
         if (options_.output && observed.terminal) {
             const auto path = outputPath(*options_.output, entry, *observed.terminal);
-            writeOutput(path, observed.sentBody);
+            if (entry.unload) {
+                unloadOutputs_.add(path.string(), *observed.terminal, entry, observed.sentBody);
+            } else {
+                writeOutput(path, observed.sentBody);
+            }
             written = path.string();
         } else if (bodyToStdout_ && observed.terminal) {
             single_ = std::move(observed.sentBody);
@@ -128,6 +142,7 @@ private:
     bool bodyToStdout_;
     RunReport report_;
     RunTally tally_;
+    UnloadOutputs unloadOutputs_;
     std::optional<std::vector<std::uint8_t>> single_;  // the body for standard output
 };
 

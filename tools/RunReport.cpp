@@ -183,6 +183,13 @@ std::string RunReport::jsonLine(const Row& row) const {
                                           {"text", jsonText(row.observed.log->text)}}
                                    : Json(nullptr);
     line["agrees"] = row.agrees;
+    if (const UnloadOrigin* origin = row.entry.unload.get()) {
+        line["msgId"] = origin->msgIdHex;
+        line["mqmdFormat"] = jsonText(row.entry.mqmdFormat);
+        line["encoding"] = origin->encoding;
+        line["ccsid"] = origin->ccsid;
+        line["iihFormat"] = origin->iih ? jsonText(origin->iih->format) : Json(nullptr);
+    }
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -1,0 +1,74 @@
+// CodePage.cpp - CCSIDs to iconv names, and decoding through iconv.
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <vector>
+
+namespace host {
+namespace {
+
+// CCSIDs whose iconv name is not "IBM" followed by the number.
+struct NamedCcsid {
+    std::int32_t ccsid;
+    const char* name;
+};
+constexpr NamedCcsid NAMED_CCSIDS[] = {
+    {37, "IBM037"},       {367, "ASCII"},     {819, "ISO-8859-1"}, {912, "ISO-8859-2"},
+    {923, "ISO-8859-15"}, {1200, "UTF-16BE"}, {1208, "UTF-8"},     {1250, "CP1250"},
+    {1251, "CP1251"},     {1252, "CP1252"},   {1253, "CP1253"},    {1254, "CP1254"},
+    {5348, "CP1252"},
+};
+
+// Closes an iconv converter however the conversion ends.
+class Converter {
+public:
+    explicit Converter(const std::string& from) : handle_(iconv_open("UTF-8", from.c_str())) {}
+    ~Converter() {
+        if (ok()) iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    [[nodiscard]] bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    [[nodiscard]] iconv_t get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+}  // namespace
+
+std::optional<std::string> iconvName(std::int32_t ccsid) {
+    std::string name;
+    for (const NamedCcsid& named : NAMED_CCSIDS) {
+        if (named.ccsid == ccsid) name = named.name;
+    }
+    if (name.empty()) {
+        if (ccsid <= 0) return std::nullopt;
+        name = "IBM" + std::to_string(ccsid);
+    }
+    const Converter probe(name);
+    if (!probe.ok()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> decodeText(const std::uint8_t* bytes, std::size_t count,
+                                      std::int32_t ccsid) {
+    const std::optional<std::string> name = iconvName(ccsid);
+    if (!name) return std::nullopt;
+    const Converter converter(*name);
+    if (!converter.ok()) return std::nullopt;
+    std::vector<char> in(bytes, bytes + count);
+    std::vector<char> out(count * 4 + 4);
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(converter.get(), &inPointer, &inLeft, &outPointer, &outLeft) ==
+        static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    return std::string(out.data(), out.size() - outLeft);
+}
+
+}  // namespace host

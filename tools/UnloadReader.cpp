@@ -1,0 +1,199 @@
+// UnloadReader.cpp - the unload file's line kinds, MQMD codes, and data encodings.
+#include "UnloadReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "DisplayText.h"
+
+namespace host {
+namespace {
+
+// The longest line read: a data line of the utility holds 25 bytes (50 hex digits); MQMD
+// values are at most 48 characters. Anything far longer is not an unload file.
+constexpr std::size_t MAX_UNLOAD_LINE = 64 * 1024;
+constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
+constexpr std::size_t CODE_LENGTH = 3;
+constexpr std::size_t VALUE_COLUMN = 6;  // column 7, from 0
+constexpr std::size_t DATA_COLUMN = 2;   // after "X ", "S ", "T "
+constexpr char STRING_QUOTE = '"';
+constexpr char STRING_ESCAPE = '~';
+
+// Every MQMD code the utility writes, in its order; AID and AOD stand for AIX and AOX in
+// character form.
+constexpr const char* MQMD_CODES[] = {"VER", "RPT", "MST", "EXP", "FDB", "ENC", "CCS", "FMT",
+                                      "PRI", "PER", "MSI", "COI", "BOC", "RTQ", "RTM", "USR",
+                                      "ACC", "AIX", "PAT", "PAN", "PTD", "PTT", "AOX", "GRP",
+                                      "MSQ", "OFF", "MSF", "ORL", "AID", "AOD"};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A signed decimal 32-bit value, or nothing.
+std::optional<std::int32_t> integerValue(const std::string& text) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find_first_not_of(' ', used);
+    if (end != std::string::npos || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+UnloadReader::UnloadReader(const std::string& path) : path_(path), lines_(path, MAX_UNLOAD_LINE) {}
+
+void UnloadReader::refuse(std::size_t line, const std::string& what) const {
+    throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) + ":" +
+                    std::to_string(line) + ": " + what);
+}
+
+void UnloadReader::addField(UnloadMessage& message, const std::string& line,
+                            std::size_t number) const {
+    if (line.size() < CODE_COLUMN + CODE_LENGTH || line[1] != ' ') {
+        refuse(number, "an A line is \"A CCC value\"");
+    }
+    const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
+    if (std::none_of(std::begin(MQMD_CODES), std::end(MQMD_CODES),
+                     [&](const char* known) { return code == known; })) {
+        refuse(number, "unknown MQMD field " + quotedName(code));
+    }
+    const std::string value = line.size() > VALUE_COLUMN ? line.substr(VALUE_COLUMN) : "";
+    if (code == "ENC" || code == "CCS") {
+        const std::optional<std::int32_t> integer = integerValue(value);
+        if (!integer) refuse(number, code + " " + quotedName(value) + " is not a number");
+        (code == "ENC" ? message.encoding : message.ccsid) = *integer;
+    } else if (code == "FMT") {
+        message.format = value;
+    } else if (code == "MSI") {
+        message.msgIdHex = value;
+    }
+    message.mqmdLines.push_back(line);
+}
+
+void UnloadReader::addData(UnloadMessage& message, const std::string& line,
+                           std::size_t number) const {
+    const std::string rest = line.size() > DATA_COLUMN ? line.substr(DATA_COLUMN) : "";
+    if (line.size() > 1 && line[1] != ' ') refuse(number, "a data line has a blank after its kind");
+    if (line[0] == 'X') {
+        std::size_t i = 0;
+        for (; i < rest.size() && rest[i] != ' '; i += 2) {
+            if (i + 1 >= rest.size() || rest[i + 1] == ' ') {
+                refuse(number, "an odd number of hex digits");
+            }
+            const int high = hexValue(rest[i]);
+            const int low = hexValue(rest[i + 1]);
+            if (high < 0 || low < 0) {
+                refuse(number, "a character that is not hex: " +
+                                   quotedName(std::string(1, rest[high < 0 ? i : i + 1])));
+            }
+            message.data.push_back(static_cast<std::uint8_t>(high << 4 | low));
+        }
+    } else if (line[0] == 'S') {
+        if (!rest.empty() && rest[0] == STRING_QUOTE) {
+            std::size_t i = 1;
+            for (; i < rest.size() && rest[i] != STRING_QUOTE; ++i) {
+                if (rest[i] == STRING_ESCAPE && i + 1 < rest.size() &&
+                    (rest[i + 1] == STRING_QUOTE || rest[i + 1] == STRING_ESCAPE)) {
+                    ++i;
+                }
+                message.data.push_back(static_cast<std::uint8_t>(rest[i]));
+            }
+            if (i >= rest.size()) refuse(number, "a string without its closing quote");
+        } else {
+            const std::size_t end = rest.find_last_not_of(' ');
+            const std::string text = end == std::string::npos ? "" : rest.substr(0, end + 1);
+            message.data.insert(message.data.end(), text.begin(), text.end());
+        }
+    } else {  // 'T'
+        message.data.insert(message.data.end(), rest.begin(), rest.end());
+    }
+}
+
+void UnloadReader::finish(const UnloadMessage& message) const {
+    bool enc = false, ccs = false, fmt = false;
+    for (const std::string& line : message.mqmdLines) {
+        if (line.size() < CODE_COLUMN + CODE_LENGTH || line[0] != 'A') continue;
+        const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
+        enc = enc || code == "ENC";
+        ccs = ccs || code == "CCS";
+        fmt = fmt || code == "FMT";
+    }
+    if (!enc || !ccs || !fmt) {
+        refuse(message.line, std::string("a message without ") +
+                                 (!enc   ? "ENC"
+                                  : !ccs ? "CCS"
+                                         : "FMT") +
+                                 " (its MQMD's Encoding, CodedCharSetId and Format are needed)");
+    }
+}
+
+std::optional<UnloadMessage> UnloadReader::next() {
+    std::optional<UnloadMessage> message;
+    bool hasData = false;
+    bool hasField = false;
+    std::string line;
+    for (;;) {
+        std::size_t number = 0;
+        if (pending_) {
+            line = std::move(*pending_);
+            pending_.reset();
+            number = pendingNumber_;
+        } else if (lines_.next(line)) {
+            number = lines_.lineNumber();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find('\0') != std::string::npos) refuse(number, "not a text file");
+        } else {
+            break;
+        }
+        if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) continue;
+        const char kind = line[0];
+        if (kind == '*') {
+            if (!inMessages_) header_.push_back(line);
+            continue;
+        }
+        const bool starts = kind == 'N' || (kind == 'A' && (!message || hasData));
+        if (starts && message) {
+            pending_ = line;  // the next message's first line
+            pendingNumber_ = number;
+            break;
+        }
+        if (starts) {
+            inMessages_ = true;
+            message.emplace();
+            message->place = ++places_;
+            message->line = number;
+        }
+        switch (kind) {
+            case 'N':
+                message->mqmdLines.push_back(line);
+                break;
+            case 'A':
+                addField(*message, line, number);
+                hasField = true;
+                break;
+            case 'X':
+            case 'S':
+            case 'T':
+                if (!message || !hasField) refuse(number, "data before any A line");
+                addData(*message, line, number);
+                hasData = true;
+                break;
+            default:
+                refuse(number, "unknown line kind " + quotedName(std::string(1, kind)));
+        }
+    }
+    if (message) finish(*message);
+    return message;
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// UnloadWriter.h - writes messages back as an unload file that MQ's load/unload utility loads:
+// the input file's header lines, then per message its N and A lines exactly as read, its data
+// as X lines of 25 bytes in upper-case hex, and a blank line.
+#ifndef OSTREVEL_TOOLS_UNLOADWRITER_H
+#define OSTREVEL_TOOLS_UNLOADWRITER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CheckedIo.h"
+
+namespace host {
+
+struct Entry;
+
+// Bytes per X line, as the utility writes them.
+inline constexpr std::size_t UNLOAD_BYTES_PER_LINE = 25;
+
+class UnloadWriter {
+public:
+    // Creates the file at `path` (never over an existing one) and writes `header`.
+    UnloadWriter(const std::string& path, const std::vector<std::string>& header);
+
+    // Appends one message: its MQMD lines, then `prefix` followed by `body` as its data.
+    void add(const std::vector<std::string>& mqmdLines, const std::vector<std::uint8_t>& prefix,
+             const std::vector<std::uint8_t>& body);
+    // Closes the file, checked.
+    void close();
+
+private:
+    OutputFile file_;
+};
+
+// The unload files a run writes with --output: one per input file and terminal, each made
+// when its first message arrives and closed when the run moves to the next input file.
+class UnloadOutputs {
+public:
+    // Adds the message of `entry` that reached `terminal`, with the body it received, to the
+    // file at `path`. Returns nothing; throws HostError naming the file on any failure.
+    void add(const std::string& path, const std::string& terminal, const Entry& entry,
+             const std::vector<std::uint8_t>& body);
+    // Closes every open file, checked.
+    void finish();
+
+private:
+    std::size_t file_ = 0;
+    std::vector<std::pair<std::string, std::unique_ptr<UnloadWriter>>> open_;
+};
+
+// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter.
+std::string dataLines(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_UNLOADWRITER_H
