@@ -241,6 +241,11 @@ BROKERSIM_API BrokerElement* addChild(BrokerElement* parent, const std::u16strin
 BROKERSIM_API void setCharacterValue(BrokerElement* element, const std::u16string& value);
 BROKERSIM_API void setByteValue(BrokerElement* element, const std::vector<std::uint8_t>& bytes);
 
+// `text` as the plug-in would hand it to the broker: in the character set the plug-in was
+// built with (the same text, unless the simulator was built for an EBCDIC plug-in). For
+// tests that call the log function themselves.
+BROKERSIM_API std::string asPluginText(const std::string& text);
+
 // UTF-16 text with each byte of `ascii` as one character of the same value.
 BROKERSIM_API std::u16string wide(const std::string& ascii);
 // 8-bit text from UTF-16: ASCII characters as they are, '?' for every other character.

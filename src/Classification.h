@@ -36,17 +36,19 @@ inline constexpr std::uint8_t FORMAT_FILL_BYTE = 0x20;
 // The keywords below are compared with narrowed values, whose bytes are character codes (each
 // 16-bit character below 256 becomes the byte of the same value). So they are written as
 // character codes too, as u8 literals, whatever the compiler's execution character set (an
-// EBCDIC one on z/OS would give other bytes to ordinary literals).
+// EBCDIC one on z/OS would give other bytes to ordinary literals). They are not inline: each
+// translation unit holds its own copy, built with its own flags, so that a test built
+// otherwise than the library cannot lend the library its bytes.
 
 // IMS format names: 8 characters each, and the terminator takes part in the comparison.
-inline constexpr char FORMAT_IMS[] = u8"MQIMS   ";
-inline constexpr char FORMAT_IMSVS[] = u8"MQIMSVS ";
+constexpr char FORMAT_IMS[] = u8"MQIMS   ";
+constexpr char FORMAT_IMSVS[] = u8"MQIMSVS ";
 
 // MSGTYPES and DIRECTION keywords, compared over their own length.
-inline constexpr char MSGTYPES_ANY[] = u8"ANY";
-inline constexpr char MSGTYPES_IMSIIH[] = u8"IMSIIH";
-inline constexpr char MSGTYPES_ALLIMS[] = u8"ALLIMS";
-inline constexpr char DIRECTION_TOIMS[] = u8"TOIMS";
+constexpr char MSGTYPES_ANY[] = u8"ANY";
+constexpr char MSGTYPES_IMSIIH[] = u8"IMSIIH";
+constexpr char MSGTYPES_ALLIMS[] = u8"ALLIMS";
+constexpr char DIRECTION_TOIMS[] = u8"TOIMS";
 
 // Narrows `count` wide characters into `target`: each character below 256 becomes the byte of
 // the same value; the first character of 256 or more ends the narrowing. Writes no

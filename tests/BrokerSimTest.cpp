@@ -181,8 +181,13 @@ TEST_F(BrokerSimTest, CopyIsDeepAndPropagationKeepsACopy) {
 
 TEST_F(BrokerSimTest, LogRecordsEveryArgumentAndTheClosingNull) {
     int rc = 5;
-    cciLog(&rc, LOG_ERROR, "M.cpp", 12, "f()", u"Source", 7U, "text", "insert",
-           static_cast<const char*>(nullptr));
+    // Texts as a plug-in built for this simulator hands them over.
+    const std::string module = brokersim::asPluginText("M.cpp");
+    const std::string function = brokersim::asPluginText("f()");
+    const std::string text = brokersim::asPluginText("text");
+    const std::string insert = brokersim::asPluginText("insert");
+    cciLog(&rc, LOG_ERROR, module.c_str(), 12, function.c_str(), u"Source", 7U, text.c_str(),
+           insert.c_str(), static_cast<const char*>(nullptr));
     const auto logs = brokersim::logRecords();
     ASSERT_EQ(logs.size(), 1U);
     EXPECT_EQ(rc, 0);

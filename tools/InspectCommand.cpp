@@ -125,8 +125,8 @@ bool inspectUnload(const InspectOptions& options) {
         } else if (!entry.iihProblem.empty()) {
             writeTo(stdout, "no MQIIH: " + entry.iihProblem + "\n");
         }
-        const bool ims = entry.mqmdFormat == ostrevel::FORMAT_IMS ||
-                         entry.mqmdFormat == ostrevel::FORMAT_IMSVS;
+        const bool ims =
+            entry.mqmdFormat == ostrevel::FORMAT_IMS || entry.mqmdFormat == ostrevel::FORMAT_IMSVS;
         if (ims) {
             writeTo(stdout, "body: " + plural(entry.body->size(), "byte") + "\n");
             valid = listSegments(*entry.body, options.fullHex, o.encoding) && valid;
