@@ -7,6 +7,9 @@ namespace {
 
 using namespace ostrevel_test;
 
+constexpr int ASCII_LITTLE = 546, EBCDIC_BIG = 785;
+constexpr int CCSID_ASCII = 819, CCSID_EBCDIC = 500, CCSID_EBCDIC_1047 = 1047;
+
 // Code pages the messages are built in: the characters the tests need, by character.
 enum class CodePage { Ascii, Ebcdic };
 
@@ -85,11 +88,19 @@ std::string message(int encoding, int ccsid, const std::string& format, const By
     return mqmdLines(encoding, ccsid, format, place) + xLines(data) + "\n";
 }
 
-constexpr int ASCII_LITTLE = 546, EBCDIC_BIG = 785;
-constexpr int CCSID_ASCII = 819, CCSID_EBCDIC = 500, CCSID_EBCDIC_1047 = 1047;
-
 class UnloadReplayTest : public HostToolTest {
 protected:
+    // Whether the tool's iconv knows the EBCDIC code pages: always natively; under an
+    // emulator only with the target's own iconv modules (Debian has none for ppc64).
+    bool ebcdicAvailable() {
+        write(dir / "probe.unload", mqmdLines(785, CCSID_EBCDIC, "MQIMS   ", 1) +
+                                        xLines(mqiih("MQIMSVS ", true, CodePage::Ebcdic)));
+        const Outcome o = run("inspect --unload " + quoted(dir / "probe.unload"));
+        const bool known = o.err.find("does not know") == std::string::npos;
+        EXPECT_TRUE(known || !std::string(OSTREVEL_EMULATOR).empty()) << o.err;
+        return known;
+    }
+
     std::string replay(const std::string& msgtypes, const std::string& direction,
                        const std::string& maxSize) {
         return "run --plugin " + quoted(PLUGIN) + " --msgtypes " + msgtypes + " --direction " +
@@ -146,7 +157,9 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
         {"LL written little-endian", "FROMIMS", ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", littleLl,
          "broken-framing", "(LL written little-endian; MQMD Encoding 546)", "null"},
     };
+    const bool ebcdic = ebcdicAvailable();
     for (const Case& c : cases) {
+        if (!ebcdic && (c.ccsid == CCSID_EBCDIC || c.ccsid == CCSID_EBCDIC_1047)) continue;
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
         const Outcome o =
             run(replay("ANY", c.direction, "100") + "--json " + quoted(dir / "q.unload"));
@@ -198,6 +211,7 @@ TEST_F(UnloadReplayTest, DataLinesOfEveryKind) {
 // every MQMD line and every data byte, the header first; converted messages keep their MQMD
 // and MQIIH.
 TEST_F(UnloadReplayTest, RoundTripKeepsEveryByte) {
+    if (!ebcdicAvailable()) GTEST_SKIP() << "the target's iconv has no EBCDIC code pages here";
     const Bytes order = bytesOf("ORDER 4711, 3 LINES, SHIP BY 2026-12-14, DEPOT 7");
     const std::string ims = message(EBCDIC_BIG, CCSID_EBCDIC, "MQIMS   ",
                                     concat({mqiih("MQIMSVS ", true, CodePage::Ebcdic), order}), 1);
@@ -270,6 +284,7 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
 // inspect --unload shows each message's MQMD fields, its MQIIH decoded from EBCDIC, and its
 // body's segments, with the little-endian hint where it applies.
 TEST_F(UnloadReplayTest, InspectShowsHeadersAndSegments) {
+    if (!ebcdicAvailable()) GTEST_SKIP() << "the target's iconv has no EBCDIC code pages here";
     const Bytes reply = concat({segment(bytesOf("REPLY")), segment(bytesOf(" 4711"))});
     Bytes littleLl = reply;
     std::swap(littleLl[0], littleLl[1]);
