@@ -1,12 +1,10 @@
 // DisplayText.cpp - UTF-8 decoding, escaping, display widths and hexadecimal for ostrevel-host.
 #include "DisplayText.h"
 
-#include <locale.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-
-#include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace host {
@@ -101,14 +99,37 @@ std::string escapeAll(const std::string& text, bool quoting) {
     return out;
 }
 
-// Column widths from the C library's tables for UTF-8, whatever the user's locale.
+// Ranges of characters a terminal shows in two columns (East Asian Wide and Fullwidth) and in
+// none (combining marks, zero-width characters), after Unicode's tables. Kept here rather than
+// asked of the C library, whose answer depends on locale files that differ by platform (and
+// are missing under an emulator).
+struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+constexpr Range WIDE[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
+    {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},
+    {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+constexpr Range ZERO_WIDTH[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
+    {0x064B, 0x065F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+};
+
+bool within(std::uint32_t c, const Range* begin, const Range* end) {
+    for (const Range* r = begin; r != end; ++r) {
+        if (c >= r->first && c <= r->last) return true;
+    }
+    return false;
+}
+
 int columnsOf(std::uint32_t c) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8 == static_cast<locale_t>(0)) return 1;
-    const locale_t previous = uselocale(utf8);
-    const int width = wcwidth(static_cast<wchar_t>(c));
-    uselocale(previous);
-    return width < 0 ? 1 : width;
+    if (within(c, std::begin(ZERO_WIDTH), std::end(ZERO_WIDTH))) return 0;
+    return within(c, std::begin(WIDE), std::end(WIDE)) ? 2 : 1;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr std::size_t PROGRESS_FROM = 20;  // messages in a batch before a progr
 
 // What the first pass learns of the batch.
 struct BatchPlan {
-    std::size_t messages = 0;
+    std::size_t messages = 0;              // 0 when there was no first pass
     std::vector<std::string> outputNames;  // with --output: each message's path below DIR/T/
 };
 
@@ -28,6 +28,11 @@ struct BatchPlan {
 // messages counted, and with --output every output path decided and checked.
 BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
     BatchPlan plan;
+    if (options.unload && !options.output) {
+        // Queue unloads can be large: read once, as the run goes. Nothing is written but the
+        // report, and a bad file ends the run when it is reached.
+        return plan;
+    }
     std::optional<OutputPlanner> planner;
     if (options.output) planner.emplace(*options.output, options.manifest);
     if (planner && options.unload) {
@@ -56,7 +61,7 @@ public:
           batch_(batch),
           plan_(std::move(plan)),
           settings_(readSettings(node)),
-          bodyToStdout_(plan_.messages == 1 && !options.output && !options.json),
+          bodyToStdout_(plan_.messages == 1 && !options.output && !options.json && !options.unload),
           report_(options, settings_, bodyToStdout_ ? stderr : stdout,
                   isatty(STDERR_FILENO) != 0 && isatty(STDOUT_FILENO) == 0 &&
                       plan_.messages >= PROGRESS_FROM) {}

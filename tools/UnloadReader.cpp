@@ -2,6 +2,7 @@
 #include "UnloadReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 
@@ -27,11 +28,23 @@ constexpr const char* MQMD_CODES[] = {"VER", "RPT", "MST", "EXP", "FDB", "ENC", 
                                       "ACC", "AIX", "PAT", "PAN", "PTD", "PTT", "AOX", "GRP",
                                       "MSQ", "OFF", "MSF", "ORL", "AID", "AOD"};
 
+constexpr int NOT_HEX = -1;
+
+// The value of each byte as a hex digit, NOT_HEX for the others: one lookup per digit, as
+// data lines are most of an unload file.
+struct HexTable {
+    std::array<int, 256> value{};
+    constexpr HexTable() {
+        for (int& v : value) v = NOT_HEX;
+        for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = c - '0';
+        for (int c = 'A'; c <= 'F'; ++c) value[static_cast<std::size_t>(c)] = c - 'A' + 10;
+        for (int c = 'a'; c <= 'f'; ++c) value[static_cast<std::size_t>(c)] = c - 'a' + 10;
+    }
+};
+constexpr HexTable HEX;
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return HEX.value[static_cast<unsigned char>(c)];
 }
 
 // A signed decimal 32-bit value, or nothing.
@@ -82,23 +95,28 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
 
 void UnloadReader::addData(UnloadMessage& message, const std::string& line,
                            std::size_t number) const {
-    const std::string rest = line.size() > DATA_COLUMN ? line.substr(DATA_COLUMN) : "";
     if (line.size() > 1 && line[1] != ' ') refuse(number, "a data line has a blank after its kind");
     if (line[0] == 'X') {
-        std::size_t i = 0;
-        for (; i < rest.size() && rest[i] != ' '; i += 2) {
-            if (i + 1 >= rest.size() || rest[i + 1] == ' ') {
-                refuse(number, "an odd number of hex digits");
-            }
-            const int high = hexValue(rest[i]);
-            const int low = hexValue(rest[i + 1]);
-            if (high < 0 || low < 0) {
+        // The hex runs to the first blank; what follows is the utility's text column.
+        const std::size_t start = std::min(line.size(), DATA_COLUMN);
+        const std::size_t stop = std::min(line.find(' ', start), line.size());
+        if ((stop - start) % 2 != 0) refuse(number, "an odd number of hex digits");
+        const std::size_t old = message.data.size();
+        message.data.resize(old + (stop - start) / 2);
+        std::uint8_t* out = message.data.data() + old;
+        for (std::size_t i = start; i < stop; i += 2) {
+            const int high = hexValue(line[i]);
+            const int low = hexValue(line[i + 1]);
+            if (high == NOT_HEX || low == NOT_HEX) {
                 refuse(number, "a character that is not hex: " +
-                                   quotedName(std::string(1, rest[high < 0 ? i : i + 1])));
+                                   quotedName(std::string(1, line[high == NOT_HEX ? i : i + 1])));
             }
-            message.data.push_back(static_cast<std::uint8_t>(high << 4 | low));
+            *out++ = static_cast<std::uint8_t>(high << 4 | low);
         }
-    } else if (line[0] == 'S') {
+        return;
+    }
+    const std::string rest = line.size() > DATA_COLUMN ? line.substr(DATA_COLUMN) : "";
+    if (line[0] == 'S') {
         if (!rest.empty() && rest[0] == STRING_QUOTE) {
             std::size_t i = 1;
             for (; i < rest.size() && rest[i] != STRING_QUOTE; ++i) {
