@@ -90,11 +90,14 @@ std::string message(int encoding, int ccsid, const std::string& format, const By
 
 class UnloadReplayTest : public HostToolTest {
 protected:
-    // Whether the tool's iconv knows the EBCDIC code pages: always natively; under an
-    // emulator only with the target's own iconv modules (Debian has none for ppc64).
-    bool ebcdicAvailable() {
+    // Whether the tool's iconv knows the code pages of an MQIIH (ISO 8859-1 and EBCDIC are
+    // modules of it, not built in): always natively; under an emulator only with the target's
+    // own iconv modules (Debian has none for ppc64).
+    bool codePagesAvailable() {
         write(dir / "probe.unload", mqmdLines(785, CCSID_EBCDIC, "MQIMS   ", 1) +
-                                        xLines(mqiih("MQIMSVS ", true, CodePage::Ebcdic)));
+                                        xLines(mqiih("MQIMSVS ", true, CodePage::Ebcdic)) + "\n" +
+                                        mqmdLines(546, CCSID_ASCII, "MQIMS   ", 2) +
+                                        xLines(mqiih("MQIMSVS ", false, CodePage::Ascii)));
         const Outcome o = run("inspect --unload " + quoted(dir / "probe.unload"));
         const bool known = o.err.find("does not know") == std::string::npos;
         EXPECT_TRUE(known || !std::string(OSTREVEL_EMULATOR).empty()) << o.err;
@@ -133,6 +136,9 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
         {"EBCDIC big-endian reply", "FROMIMS", EBCDIC_BIG, CCSID_EBCDIC, "MQIMS   ",
          concat({mqiih("MQIMSVS ", true, CodePage::Ebcdic), reply}), "converted",
          "2 segments stripped, 10 bytes of data", "\"MQIMSVS \""},
+        {"EBCDIC 37 request", "TOIMS", EBCDIC_BIG, 37, "MQIMS   ",
+         concat({mqiih("MQIMSVS ", true, CodePage::Ebcdic), order}), "converted",
+         "wrapped into one segment, LL 14", "\"MQIMSVS \""},
         {"EBCDIC 1047 with another MQIIH Format", "FROMIMS", EBCDIC_BIG, CCSID_EBCDIC_1047,
          "MQIMS   ", concat({mqiih("MQIMS   ", true, CodePage::Ebcdic), reply}),
          "mqiih-format-not-mqimsvs", "MQIIH Format 'MQIMS   ' is not MQIMSVS", "\"MQIMS   \""},
@@ -157,9 +163,9 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
         {"LL written little-endian", "FROMIMS", ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", littleLl,
          "broken-framing", "(LL written little-endian; MQMD Encoding 546)", "null"},
     };
-    const bool ebcdic = ebcdicAvailable();
+    const bool codePages = codePagesAvailable();
     for (const Case& c : cases) {
-        if (!ebcdic && (c.ccsid == CCSID_EBCDIC || c.ccsid == CCSID_EBCDIC_1047)) continue;
+        if (!codePages && c.format == "MQIMS   ") continue;  // an MQIIH to decode
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
         const Outcome o =
             run(replay("ANY", c.direction, "100") + "--json " + quoted(dir / "q.unload"));
@@ -211,7 +217,7 @@ TEST_F(UnloadReplayTest, DataLinesOfEveryKind) {
 // every MQMD line and every data byte, the header first; converted messages keep their MQMD
 // and MQIIH.
 TEST_F(UnloadReplayTest, RoundTripKeepsEveryByte) {
-    if (!ebcdicAvailable()) GTEST_SKIP() << "the target's iconv has no EBCDIC code pages here";
+    if (!codePagesAvailable()) GTEST_SKIP() << "the target's iconv has no code pages here";
     const Bytes order = bytesOf("ORDER 4711, 3 LINES, SHIP BY 2026-12-14, DEPOT 7");
     const std::string ims = message(EBCDIC_BIG, CCSID_EBCDIC, "MQIMS   ",
                                     concat({mqiih("MQIMSVS ", true, CodePage::Ebcdic), order}), 1);
@@ -254,6 +260,7 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
         {"unknown line kind", mqmd + "Q 41\n", ":29: unknown line kind Q"},
         {"unknown MQMD field", "A ZZZ 1\n" + mqmd, ":1: unknown MQMD field ZZZ"},
         {"data before any A line", "X 41\n" + mqmd, ":1: data before any A line"},
+        {"data after an N line alone", "N\nX 41\n" + mqmd, ":2: data before any A line"},
         {"no ENC", "A CCS 819\nA FMT MQSTR   \nX 41\n",
          ":1: a message without ENC (its MQMD's Encoding, CodedCharSetId and Format are needed)"},
         {"ENC not a number", "A ENC x\nA CCS 819\nA FMT MQSTR   \nX 41\n",
@@ -284,7 +291,7 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
 // inspect --unload shows each message's MQMD fields, its MQIIH decoded from EBCDIC, and its
 // body's segments, with the little-endian hint where it applies.
 TEST_F(UnloadReplayTest, InspectShowsHeadersAndSegments) {
-    if (!ebcdicAvailable()) GTEST_SKIP() << "the target's iconv has no EBCDIC code pages here";
+    if (!codePagesAvailable()) GTEST_SKIP() << "the target's iconv has no code pages here";
     const Bytes reply = concat({segment(bytesOf("REPLY")), segment(bytesOf(" 4711"))});
     Bytes littleLl = reply;
     std::swap(littleLl[0], littleLl[1]);
