@@ -159,6 +159,11 @@ TEST_F(HostToolTest, BadInputGetsOneClearMessage) {
 // Every route carries its reason, from the node's own rules, and the plug-in agrees with it.
 TEST_F(HostToolTest, EveryRouteHasItsReason) {
     write(dir / "big.bin", std::string(40000, 'a'));
+    write(dir / "little.bin", std::string("\x07\x00\x00\x00"
+                                          "abc"
+                                          "\x05\x00\x00\x00"
+                                          "d",
+                                          12));
     const std::string order = quoted(fs::path(SAMPLES) / "order.txt");
     const std::string framed = quoted(fs::path(SAMPLES) / "reply-framed.bin");
     const std::string broken = quoted(fs::path(SAMPLES) / "malformed-framed.bin");
@@ -231,6 +236,10 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
          1, "too-long-for-one-segment", "body of 40000 bytes is over 32767 bytes"},
         {"--msgtypes ANY --direction FROMIMS --max-size 100 --mqmd-format MQIMSVS " + broken, 1,
          "broken-framing", "broken framing at offset 15: segment runs past the end of the body"},
+        // Prefixes that frame the body when read little-endian: the sender's byte order.
+        {"--msgtypes ANY --direction FROMIMS --max-size 100 --mqmd-format MQIMSVS " +
+             quoted(dir / "little.bin"),
+         1, "broken-framing", "past the end of the body (LL written little-endian)\""},
     };
     for (const Case& c : cases) {
         // --json puts even a single message's line on standard output.
@@ -285,14 +294,19 @@ TEST_F(HostToolTest, WarnsOfSettingsThatFailEveryConversion) {
     const Case cases[] = {
         {"4294967396x",
          "MAXMSGDATASIZE '4294967396x' is held by the node as 100 (it keeps 32 "
-         "bits; it reads no further than 'x')"},
+         "bits; it reads no further than 'x')\n"},
         {"18446744073709551716",
          "MAXMSGDATASIZE '18446744073709551716' is held by the node as "
-         "100 (it keeps 32 bits)"},
+         "100 (it keeps 32 bits)\n"},
         {"100x",
          "MAXMSGDATASIZE '100x' is held by the node as 100 (it reads no further than "
-         "'x')"},
+         "'x')\n"},
         {" 0100", ""},
+        // 256 work buffers of 2 GiB at once: more than any machine here has.
+        {"2147483647' --jobs '256",
+         "MAXMSGDATASIZE 2147483647 on 256 threads takes up to "
+         "549755813632 bytes of work buffers at once, more than this "
+         "machine's"},
     };
     for (const Case& c : cases) {
         const Outcome o =
@@ -302,9 +316,8 @@ TEST_F(HostToolTest, WarnsOfSettingsThatFailEveryConversion) {
         if (c.warning.empty()) {
             EXPECT_EQ(o.err, "") << c.value;
         } else {
-            EXPECT_NE(o.err.find("warning: " + c.warning + "\n"), std::string::npos)
-                << c.value << "\n"
-                << o.err;
+            EXPECT_NE(o.err.find("warning: " + c.warning), std::string::npos) << c.value << "\n"
+                                                                              << o.err;
         }
     }
 }
