@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "NumberText.h"
+
 namespace host {
 namespace {
 
@@ -42,24 +44,6 @@ constexpr char INSPECT_FOOTER[] =
 
 constexpr char VERSION_DESCRIPTION[] =
     "the version of this program and of the plug-in it would load";
-
-// A whole number within [low, high], or nothing.
-std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::size_t used = 0;
-    long long value = 0;
-    try {
-        value = std::stoll(text, &used, 10);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (used != text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // The option values as CLI11 leaves them, before they are checked.
 struct RawRun {

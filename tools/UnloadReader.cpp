@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 
 #include "DisplayText.h"
+#include "NumberText.h"
 
 namespace host {
 namespace {
@@ -47,18 +47,13 @@ int hexValue(char c) {
     return HEX.value[static_cast<unsigned char>(c)];
 }
 
-// A signed decimal 32-bit value, or nothing.
+// A signed decimal 32-bit value (trailing blanks allowed, as fields are padded), or nothing.
 std::optional<std::int32_t> integerValue(const std::string& text) {
-    std::size_t used = 0;
-    long long value = 0;
-    try {
-        value = std::stoll(text, &used, 10);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const std::size_t end = text.find_first_not_of(' ', used);
-    if (end != std::string::npos || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    const std::size_t end = text.find_last_not_of(' ');
+    const std::optional<long long> value =
+        wholeNumber(end == std::string::npos ? "" : text.substr(0, end + 1), INT32_MIN, INT32_MAX);
+    if (!value) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// NumberText.h - whole numbers from the decimal text a user or a file gives ostrevel-host.
+#ifndef OSTREVEL_TOOLS_NUMBERTEXT_H
+#define OSTREVEL_TOOLS_NUMBERTEXT_H
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+// The whole number `text` is, in signed decimal, when it is one within [low, high]; nothing
+// for an empty text, other characters, or a number out of range.
+std::optional<long long> wholeNumber(const std::string& text, long long low, long long high);
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_NUMBERTEXT_H
