@@ -163,7 +163,8 @@ std::optional<UnloadMessage> UnloadReader::next() {
             number = pendingNumber_;
         } else if (lines_.next(line)) {
             number = lines_.lineNumber();
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            // CRLF line ends; a CR is never part of a line's content, so every trailing one goes.
+            while (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find('\0') != std::string::npos) refuse(number, "not a text file");
         } else {
             break;

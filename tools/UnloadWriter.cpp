@@ -21,8 +21,7 @@ std::string dataLines(const std::vector<std::uint8_t>& bytes) {
         text.push_back(HEX_DIGITS[bytes[i] >> 4]);
         text.push_back(HEX_DIGITS[bytes[i] & 0x0F]);
     }
-    if (!bytes.empty()) text.push_back('\n');
-    return text;
+    return bytes.empty() ? "X \n" : text + "\n";
 }
 
 UnloadWriter::UnloadWriter(const std::string& path, const std::vector<std::string>& header)

@@ -50,7 +50,9 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<UnloadWriter>>> open_;
 };
 
-// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter.
+// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter;
+// for no bytes one empty X line, so that the message still has data and the next message's
+// A lines cannot be read as its own.
 std::string dataLines(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace host

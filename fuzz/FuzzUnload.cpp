@@ -1,0 +1,82 @@
+// FuzzUnload.cpp - arbitrary bytes read as a queue unload file: every file is either read
+// whole or refused with one HostError (no crash, no other exception, nothing read outside a
+// buffer), and what was read, written back as the tool writes it, reads again as the same
+// header and the same messages.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ExitCodes.h"
+#include "UnloadReader.h"
+#include "UnloadWriter.h"
+
+namespace {
+
+struct Unload {
+    std::vector<std::string> header;
+    std::vector<host::UnloadMessage> messages;
+};
+
+// Reads `text` as an unload file, through a file descriptor as the tool reads files; nothing
+// when it is refused.
+std::optional<Unload> read(const std::string& text) {
+    const int fd = memfd_create("unload", 0);
+    if (fd < 0) std::abort();
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put <= 0) std::abort();
+        done += static_cast<std::size_t>(put);
+    }
+    Unload unload;
+    try {
+        host::UnloadReader reader("/proc/self/fd/" + std::to_string(fd));
+        while (std::optional<host::UnloadMessage> message = reader.next()) {
+            unload.messages.push_back(std::move(*message));
+        }
+        unload.header = reader.header();
+    } catch (const host::HostError&) {
+        close(fd);
+        return std::nullopt;
+    }
+    close(fd);
+    return unload;
+}
+
+// The file the tool writes for these messages: the header, then each message's MQMD lines,
+// its data as X lines and a blank line.
+std::string written(const Unload& unload) {
+    std::string text;
+    for (const std::string& line : unload.header) text += line + "\n";
+    if (!unload.header.empty()) text += "\n";
+    for (const host::UnloadMessage& message : unload.messages) {
+        for (const std::string& line : message.mqmdLines) text += line + "\n";
+        text += host::dataLines(message.data) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1U << 20) return 0;
+    const std::optional<Unload> first = read(std::string(data, data + size));
+    if (!first) return 0;
+    const std::optional<Unload> again = read(written(*first));
+    if (!again || again->header != first->header ||
+        again->messages.size() != first->messages.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < first->messages.size(); ++i) {
+        const host::UnloadMessage& a = first->messages[i];
+        const host::UnloadMessage& b = again->messages[i];
+        if (a.mqmdLines != b.mqmdLines || a.data != b.data || a.format != b.format ||
+            a.encoding != b.encoding || a.ccsid != b.ccsid || a.place != b.place) {
+            std::abort();
+        }
+    }
+    return 0;
+}
