@@ -46,15 +46,11 @@ std::optional<Unload> read(const std::string& text) {
     return unload;
 }
 
-// The file the tool writes for these messages: the header, then each message's MQMD lines,
-// its data as X lines and a blank line.
+// The file the tool writes for these messages.
 std::string written(const Unload& unload) {
-    std::string text;
-    for (const std::string& line : unload.header) text += line + "\n";
-    if (!unload.header.empty()) text += "\n";
+    std::string text = host::headerText(unload.header);
     for (const host::UnloadMessage& message : unload.messages) {
-        for (const std::string& line : message.mqmdLines) text += line + "\n";
-        text += host::dataLines(message.data) + "\n";
+        text += host::messageText(message.mqmdLines, message.data);
     }
     return text;
 }

@@ -143,29 +143,9 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
 }
 
 void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw HostError("cannot write " + path + ": " + reason(errno));
-    }
-    std::size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    // A full disk may show only when the data reaches it: on close.
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(path.c_str());
-        throw HostError("cannot write " + path + ": " + reason(error));
-    }
+    OutputFile file(path);
+    file.write(bytes.data(), bytes.size());
+    file.close();  // a full disk may show only when the data reaches it
 }
 
 OutputFile::OutputFile(const std::string& path)
@@ -183,9 +163,13 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const std::string& text) {
+    write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = ::write(fd_, text.data() + written, text.size() - written);
+    while (written < count) {
+        const ssize_t put = ::write(fd_, bytes + written, count - written);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw HostError("cannot write " + path_ + ": " + reason(errno));

@@ -46,8 +46,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Appends `text`; throws HostError naming the file and the reason.
+    // Appends `text` (or `count` bytes); throws HostError naming the file and the reason.
     void write(const std::string& text);
+    void write(const std::uint8_t* bytes, std::size_t count);
     // Closes the file, checked: a disk that fills up may say so only now.
     void close();
 

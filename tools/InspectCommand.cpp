@@ -77,13 +77,12 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
     if (status != ostrevel::FramingStatus::Ok) {
         writeTo(stdout, formatted("invalid at offset %d: %s\n", badOffset,
                                   ostrevel::framingStatusText(status)));
-        if (framesLittleEndian(body)) {
-            writeTo(
-                stdout,
-                "hint: the prefixes frame the body exactly with LL read little-endian"
-                " (LL written little-endian" +
-                    (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string()) +
-                    ")\n");
+        const std::string hint = littleEndianHint(body, encoding);
+        if (!hint.empty()) {
+            writeTo(stdout,
+                    "hint: the prefixes frame the body exactly with LL read "
+                    "little-endian (" +
+                        hint + ")\n");
         }
         writeTo(stdout, "the node sends such a body unchanged to \"failure\"\n");
         return false;

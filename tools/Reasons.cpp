@@ -123,15 +123,11 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
         },
         badOffset);
     if (status != ostrevel::FramingStatus::Ok) {
-        std::string hint;
-        if (framesLittleEndian(body)) {
-            hint = " (LL written little-endian" +
-                   (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string()) +
-                   ")";
-        }
-        return failed(ReasonCode::BrokenFraming, "broken framing at offset " +
-                                                     std::to_string(badOffset) + ": " +
-                                                     ostrevel::framingStatusText(status) + hint);
+        const std::string hint = littleEndianHint(body, encoding);
+        return failed(ReasonCode::BrokenFraming,
+                      "broken framing at offset " + std::to_string(badOffset) + ": " +
+                          ostrevel::framingStatusText(status) +
+                          (hint.empty() ? std::string() : " (" + hint + ")"));
     }
     reason.outputDigest = digest;
     reason.text = std::to_string(segments) + (segments == 1 ? " segment" : " segments") +
@@ -274,6 +270,13 @@ bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
         offset += dataLength + ostrevel::SEGMENT_PREFIX_BYTES;
     }
     return size > 0;
+}
+
+std::string littleEndianHint(const std::vector<std::uint8_t>& body,
+                             const std::optional<std::int32_t>& encoding) {
+    if (!framesLittleEndian(body)) return std::string();
+    return "LL written little-endian" +
+           (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string());
 }
 
 std::optional<Reason> noMemoryReason(const Reason& reason, const Observed& observed,

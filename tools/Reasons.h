@@ -133,6 +133,11 @@ struct MessageShape {
 // little-endian: a sender that wrote its prefixes in its own byte order.
 bool framesLittleEndian(const std::vector<std::uint8_t>& body);
 
+// "LL written little-endian" (with "; MQMD Encoding N" when `encoding` is known) for a body
+// that frames so, else the empty text: the hint a refusal for broken framing carries.
+std::string littleEndianHint(const std::vector<std::uint8_t>& body,
+                             const std::optional<std::int32_t>& encoding);
+
 // What the plug-in did with one message, as the simulated broker recorded it.
 struct Observed {
     std::optional<std::string> terminal;  // none: the message went nowhere

@@ -38,12 +38,6 @@ std::string logText(const std::optional<brokersim::LogRecord>& log) {
     return std::string(logTypeName(log->type)) + ": " + log->text;
 }
 
-// A JSON string for `text`; bytes that are not UTF-8 become U+FFFD (their exact form goes in
-// a "...Hex" field beside it).
-Json jsonText(const std::string& text) {
-    return Json(text);
-}
-
 // What the node's decimal rule reads of a text: leading blanks, a sign and digits, as the
 // number's own decimal text (no leading zeros, no sign for zero), and what it leaves unread.
 struct DenotedNumber {
@@ -170,26 +164,27 @@ std::string RunReport::tableLine(const Row& row) const {
 
 std::string RunReport::jsonLine(const Row& row) const {
     Json line;
-    line["input"] = jsonText(row.entry.name);
+    line["input"] = row.entry.name;
     if (!isValidUtf8(row.entry.name)) line["inputHex"] = hexOf(row.entry.name);
-    line["output"] = row.written ? jsonText(*row.written) : Json(nullptr);
+    line["output"] = row.written ? Json(*row.written) : Json(nullptr);
     if (row.written && !isValidUtf8(*row.written)) line["outputHex"] = hexOf(*row.written);
     line["terminal"] = row.observed.terminal ? Json(*row.observed.terminal) : Json(nullptr);
     line["converted"] = row.observed.converted;
     line["inputBytes"] = row.inputBytes;
     line["outputBytes"] = row.observed.terminal ? Json(row.outputBytes) : Json(nullptr);
-    line["reason"] = {{"code", reasonCodeName(row.code)}, {"text", jsonText(row.reasonText)}};
+    line["reason"] = {{"code", reasonCodeName(row.code)}, {"text", row.reasonText}};
     line["log"] = row.observed.log ? Json{{"type", logTypeName(row.observed.log->type)},
-                                          {"text", jsonText(row.observed.log->text)}}
+                                          {"text", row.observed.log->text}}
                                    : Json(nullptr);
     line["agrees"] = row.agrees;
     if (const UnloadOrigin* origin = row.entry.unload.get()) {
         line["msgId"] = origin->msgIdHex;
-        line["mqmdFormat"] = jsonText(row.entry.mqmdFormat);
+        line["mqmdFormat"] = row.entry.mqmdFormat;
         line["encoding"] = origin->encoding;
         line["ccsid"] = origin->ccsid;
-        line["iihFormat"] = origin->iih ? jsonText(origin->iih->format) : Json(nullptr);
+        line["iihFormat"] = origin->iih ? Json(origin->iih->format) : Json(nullptr);
     }
+    // Bytes that are not UTF-8 become U+FFFD; their exact form is in the "...Hex" fields.
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

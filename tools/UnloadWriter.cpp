@@ -11,8 +11,9 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
-}  // namespace
-
+// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter;
+// for no bytes one empty X line, so that the message still has data and the next message's
+// A lines cannot be read as its own.
 std::string dataLines(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     text.reserve(bytes.size() * 2 + (bytes.size() / UNLOAD_BYTES_PER_LINE + 1) * 3);
@@ -24,24 +25,33 @@ std::string dataLines(const std::vector<std::uint8_t>& bytes) {
     return bytes.empty() ? "X \n" : text + "\n";
 }
 
-UnloadWriter::UnloadWriter(const std::string& path, const std::vector<std::string>& header)
-    : file_(path) {
+}  // namespace
+
+std::string headerText(const std::vector<std::string>& header) {
     std::string text;
     for (const std::string& line : header) text += line + "\n";
     if (!header.empty()) text += "\n";
-    file_.write(text);
+    return text;
+}
+
+std::string messageText(const std::vector<std::string>& mqmdLines,
+                        const std::vector<std::uint8_t>& data) {
+    std::string text;
+    for (const std::string& line : mqmdLines) text += line + "\n";
+    return text + dataLines(data) + "\n";
+}
+
+UnloadWriter::UnloadWriter(const std::string& path, const std::vector<std::string>& header)
+    : file_(path) {
+    file_.write(headerText(header));
 }
 
 void UnloadWriter::add(const std::vector<std::string>& mqmdLines,
                        const std::vector<std::uint8_t>& prefix,
                        const std::vector<std::uint8_t>& body) {
-    std::string text;
-    for (const std::string& line : mqmdLines) text += line + "\n";
     std::vector<std::uint8_t> data(prefix);
     data.insert(data.end(), body.begin(), body.end());
-    text += dataLines(data);
-    text += "\n";
-    file_.write(text);
+    file_.write(messageText(mqmdLines, data));
 }
 
 void UnloadWriter::close() {

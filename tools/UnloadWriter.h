@@ -50,10 +50,14 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<UnloadWriter>>> open_;
 };
 
-// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter;
-// for no bytes one empty X line, so that the message still has data and the next message's
-// A lines cannot be read as its own.
-std::string dataLines(const std::vector<std::uint8_t>& bytes);
+// The text of a file's header lines, with the blank line after them (none for no header).
+std::string headerText(const std::vector<std::string>& header);
+
+// The text of one message: its MQMD lines, its data as X lines of UNLOAD_BYTES_PER_LINE bytes
+// (one empty X line for no data, so that the next message's A lines stay its own), and a
+// blank line.
+std::string messageText(const std::vector<std::string>& mqmdLines,
+                        const std::vector<std::uint8_t>& data);
 
 }  // namespace host
 
