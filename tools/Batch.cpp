@@ -1,4 +1,5 @@
-// Batch.cpp - the batch from FILEs or a manifest: fields, quoting, comments and body paths.
+// Batch.cpp - the batch from FILEs, a manifest (fields, quoting, comments, body paths) or
+// unload files (each message's MQIIH read from its data).
 #include "Batch.h"
 
 #include <cctype>

@@ -1,6 +1,7 @@
-// Batch.h - the messages of a run before their bodies are read: from the FILEs with the Formats
-// given on the command line, or from a manifest that gives each message its own. A manifest
-// is read a line at a time as the run goes, so that a batch of any length costs no memory.
+// Batch.h - the messages of a run: from the FILEs with the Formats given on the command line,
+// from a manifest that gives each message its own, or from queue unload files, whose messages
+// come with their MQMD, their MQIIH and their data. A manifest or an unload file is read as the
+// run goes, so that a batch of any length costs no memory.
 #ifndef OSTREVEL_TOOLS_BATCH_H
 #define OSTREVEL_TOOLS_BATCH_H
 

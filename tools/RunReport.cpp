@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "DisplayText.h"
 #include "NodeNames.h"
+#include "NumberText.h"
 #include "OutputPaths.h"
 
 namespace host {
@@ -36,26 +37,6 @@ const char* logTypeName(std::int32_t type) {
 std::string logText(const std::optional<brokersim::LogRecord>& log) {
     if (!log) return "-";
     return std::string(logTypeName(log->type)) + ": " + log->text;
-}
-
-// What the node's decimal rule reads of a text: leading blanks, a sign and digits, as the
-// number's own decimal text (no leading zeros, no sign for zero), and what it leaves unread.
-struct DenotedNumber {
-    std::string text;
-    std::string rest;
-};
-
-DenotedNumber denotedNumber(const std::string& value) {
-    std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string::npos) return {"0", ""};
-    const bool negative = value[i] == '-';
-    if (value[i] == '-' || value[i] == '+') ++i;
-    std::string digits;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        if (!digits.empty() || value[i] != '0') digits.push_back(value[i]);
-    }
-    if (digits.empty()) return {"0", value.substr(i)};
-    return {(negative ? "-" : "") + digits, value.substr(i)};
 }
 
 }  // namespace
