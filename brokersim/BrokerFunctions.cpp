@@ -40,6 +40,12 @@ BrokerTerminal* createTerminal(int* rc, BrokerNode* node, const char16_t* name, 
 }
 
 }  // namespace
+
+std::size_t characterValueRoom(std::int32_t length) {
+    // The length counts bytes.
+    return length < 0 ? 0 : static_cast<std::size_t>(length) / sizeof(char16_t);
+}
+
 }  // namespace brokersim
 
 using namespace brokersim;
@@ -198,10 +204,9 @@ BROKER_API std::int32_t cniElementCharacterValue(int* rc, BrokerElement* element
         scope.setRc(scope.fault->code);
         return scope.fault->result.value_or(0);
     }
-    // The length counts bytes; a value that does not fit with its terminator is not written.
-    if (!element->characterValue || length < 0 ||
-        (element->characterValue->size() + 1) * sizeof(char16_t) >
-            static_cast<std::size_t>(length)) {
+    // A value that does not fit with its terminator is not written.
+    if (!element->characterValue ||
+        element->characterValue->size() + 1 > characterValueRoom(length)) {
         scope.setRc(RC_FAILURE);
         return 0;
     }

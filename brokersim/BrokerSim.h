@@ -8,11 +8,8 @@
 // fail on purpose. All state is process-wide and guarded by one lock, so the functions may
 // be called from several threads at once; reset() starts afresh between tests.
 //
-// This header is the simulator's only face for tests and tools. Behind it, one file per job:
-// SimState (objects, lock, handle checks), CallScope (the opening of every broker function),
-// SimFaults (fault plans), SimRecords (what was recorded), SimNodes (factories, nodes and
-// terminals), SimMessages (test message builders and views), BrokerFunctions (the nineteen
-// functions).
+// This header is the simulator's only face for tests and tools; the files behind it are cut
+// by job and named for it.
 #ifndef OSTREVEL_BROKERSIM_BROKERSIM_H
 #define OSTREVEL_BROKERSIM_BROKERSIM_H
 
@@ -181,7 +178,6 @@ BROKERSIM_API void failCall(Call call, std::uint64_t k, Fault fault = {}, bool a
 BROKERSIM_API void throwFromCall(Call call, std::uint64_t k, bool andAfter = false);
 // How many planned throws have been raised since the last reset.
 BROKERSIM_API std::uint64_t injectedThrows();
-BROKERSIM_API void clearFaults();
 BROKERSIM_API void setRethrowMode(RethrowMode mode);
 
 // Observation.
@@ -230,7 +226,6 @@ BROKERSIM_API bool isAttached(BrokerTerminal* terminal);
 
 // Messages owned by the test. They do not count as live plug-in messages.
 BROKERSIM_API BrokerMessage* makeMessage(const MessageLayout& layout);
-BROKERSIM_API BrokerMessage* makeEmptyMessage();  // a root without children
 BROKERSIM_API MessageView viewMessage(BrokerMessage* message);
 // A handle that no message has, for pass-through arguments.
 BROKERSIM_API BrokerMessage* opaqueHandle(std::uintptr_t tag);
@@ -240,6 +235,11 @@ BROKERSIM_API BrokerElement* rootOf(BrokerMessage* message);
 BROKERSIM_API BrokerElement* addChild(BrokerElement* parent, const std::u16string& name);
 BROKERSIM_API void setCharacterValue(BrokerElement* element, const std::u16string& value);
 BROKERSIM_API void setByteValue(BrokerElement* element, const std::vector<std::uint8_t>& bytes);
+
+// The characters, terminator included, that cniElementCharacterValue writes into a buffer
+// whose length is given as `length`: this broker counts that length in bytes. A value that
+// does not fit with its terminator is not read (the call fails).
+BROKERSIM_API std::size_t characterValueRoom(std::int32_t length);
 
 // `text` as the plug-in would hand it to the broker: in the character set the plug-in was
 // built with (the same text, unless the simulator was built for an EBCDIC plug-in). For

@@ -29,10 +29,6 @@ std::uint64_t injectedThrows() {
     return withState([](State& s) { return s.injectedThrows; });
 }
 
-void clearFaults() {
-    withState([](State& s) { s.faults.clear(); });
-}
-
 void setRethrowMode(RethrowMode mode) {
     withState([&](State& s) { s.rethrowMode = mode; });
 }

@@ -39,10 +39,6 @@ BrokerMessage* makeMessage(const MessageLayout& layout) {
     });
 }
 
-BrokerMessage* makeEmptyMessage() {
-    return withState([](State& s) { return newMessage(s, newContext(s), false); });
-}
-
 MessageView viewMessage(BrokerMessage* message) {
     return withState([&](State& s) {
         return knownMessage(s, message, "viewMessage") ? view(*message->root) : MessageView{};

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fillFormat(b, s->value);
         return true;
     };
-    const Outcome outcome = classifyMessage(policy, buffers, IihFormatSource{fetch, &iih});
+    const Outcome outcome = classifyMessage(policy, buffers, IihFormatSource{fetch, &iih}).outcome;
     const auto expected = reference::classify(
         storedTypes, mqmd, iih.readable ? std::optional<std::u16string>(iih.value) : std::nullopt);
     if (static_cast<int>(outcome) != static_cast<int>(expected)) std::abort();

@@ -90,19 +90,23 @@ bool formatMatches(const char (&formatText)[FORMAT_TEXT_BYTES], const char* name
     return length < FORMAT_NAME_BYTES && std::memcmp(formatText, name, length) == 0;
 }
 
-Outcome classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
-                        IihFormatSource iihSource) {
+Classification classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
+                              IihFormatSource iihSource) {
     if (formatMatches(buffers.text, FORMAT_IMS)) {
         // The MQIIH branch does not consult the policy.
         if (iihSource.fetch == nullptr || !iihSource.fetch(iihSource.state, buffers)) {
-            return Outcome::Fail;
+            return {Outcome::Fail, Cause::IihUnavailable};
         }
-        return formatMatches(buffers.text, FORMAT_IMSVS) ? Outcome::Convert : Outcome::Fail;
+        return formatMatches(buffers.text, FORMAT_IMSVS)
+                   ? Classification{Outcome::Convert, Cause::ImsWithIih}
+                   : Classification{Outcome::Fail, Cause::IihFormatNotImsvs};
     }
     if (formatMatches(buffers.text, FORMAT_IMSVS)) {
-        return policy.iihOnly ? Outcome::Fail : Outcome::Convert;
+        return policy.iihOnly ? Classification{Outcome::Fail, Cause::ImsvsUnderIihOnly}
+                              : Classification{Outcome::Convert, Cause::ImsWithoutIih};
     }
-    return policy.acceptOthers ? Outcome::Forward : Outcome::Fail;
+    return policy.acceptOthers ? Classification{Outcome::Forward, Cause::NotImsForwarded}
+                               : Classification{Outcome::Fail, Cause::NotImsRefused};
 }
 
 }  // namespace ostrevel

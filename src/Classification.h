@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrevel {
+#include "SegmentFraming.h"
 
-enum class Direction { ToIms, FromIms };
+namespace ostrevel {
 
 struct NodePolicy {
     bool acceptOthers;    // a non-IMS message is forwarded instead of failed
@@ -22,6 +22,24 @@ struct NodePolicy {
 };
 
 enum class Outcome { Convert, Forward, Fail };
+
+// Why classifyMessage chose its outcome: the step of the decision that settled it. Tools word
+// the cause; they never work it out again.
+enum class Cause {
+    ImsWithIih,         // Convert: MQMD Format MQIMS, MQIIH Format MQIMSVS
+    ImsWithoutIih,      // Convert: MQMD Format MQIMSVS
+    NotImsForwarded,    // Forward: no IMS Format, and the policy accepts others
+    IihUnavailable,     // Fail: MQMD Format MQIMS, but no MQIIH Format could be read
+    IihFormatNotImsvs,  // Fail: MQMD Format MQIMS, MQIIH Format not MQIMSVS
+    ImsvsUnderIihOnly,  // Fail: MQMD Format MQIMSVS, and the policy wants an MQIIH
+    NotImsRefused,      // Fail: no IMS Format, and the policy refuses others
+};
+
+// The outcome and its cause, returned together in registers.
+struct Classification {
+    Outcome outcome;
+    Cause cause;
+};
 
 // Narrowed copy of an attribute value; the zero fill supplies the terminator.
 inline constexpr std::size_t NARROWED_ATTRIBUTE_BYTES = 256;
@@ -91,10 +109,10 @@ struct IihFormatSource {
     void* state;
 };
 
-// The outcome for a message whose MQMD Format text was obtained. `buffers.text` holds that
-// text; on the MQIIH branch the same buffers are reused for the MQIIH Format. An exception
-// from the fetch passes through to the caller untouched.
-Outcome classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
+// The outcome, and its cause, for a message whose MQMD Format text was obtained.
+// `buffers.text` holds that text; on the MQIIH branch the same buffers are reused for the
+// MQIIH Format. An exception from the fetch passes through to the caller untouched.
+Classification classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
                         IihFormatSource iihSource);
 
 }  // namespace ostrevel

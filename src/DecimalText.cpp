@@ -38,16 +38,24 @@ public:
     void feed(unsigned char c) noexcept {
         if (state_ == State::Leading) {
             if (c == CODE_SPACE || (c >= CODE_TAB && c <= CODE_CARRIAGE_RETURN)) {
+                ++read_;
                 return;
             }
             state_ = State::Digits;
             if (c == CODE_MINUS || c == CODE_PLUS) {
                 negative_ = c == CODE_MINUS;
+                ++read_;
                 return;
             }
         }
         if (state_ == State::Digits && c >= CODE_DIGIT_ZERO && c <= CODE_DIGIT_NINE) {
-            value_ = value_ * 10U + static_cast<std::uint32_t>(c - CODE_DIGIT_ZERO);  // wraps
+            const auto digit = static_cast<std::uint32_t>(c - CODE_DIGIT_ZERO);
+            // Past 2^32 - 1 the value wraps; note it for readers of the whole reading.
+            if (value_ > (UINT32_MAX - digit) / 10U) {
+                beyond32Bits_ = true;
+            }
+            value_ = value_ * 10U + digit;  // wraps
+            ++read_;
             return;
         }
         state_ = State::Done;
@@ -60,11 +68,19 @@ public:
         return signedValue;
     }
 
+    [[nodiscard]] DecimalReading reading() const noexcept {
+        constexpr std::uint32_t MOST_POSITIVE = 0x7FFFFFFFU;
+        const bool wrapped = beyond32Bits_ || value_ > MOST_POSITIVE + (negative_ ? 1U : 0U);
+        return DecimalReading{result(), read_, wrapped};
+    }
+
 private:
     enum class State { Leading, Digits, Done };
     State state_ = State::Leading;
     bool negative_ = false;
+    bool beyond32Bits_ = false;
     std::uint32_t value_ = 0;  // unsigned: wraps modulo 2^32
+    std::size_t read_ = 0;     // bytes taken as blanks, sign and digits
 };
 
 }  // namespace
@@ -82,10 +98,10 @@ unsigned long narrowingFlags(unsigned codePage) noexcept {
 }
 #endif
 
-std::int32_t parseDecimal(const char16_t* text) {
+DecimalReading readDecimal(const char16_t* text) {
     DecimalParser parser;
     if (text == nullptr) {
-        return parser.result();
+        return parser.reading();
     }
 #if defined(_WIN32)
     // The text is narrowed through the ANSI code page, a chunk at a time, with the flags that
@@ -118,7 +134,11 @@ std::int32_t parseDecimal(const char16_t* text) {
         parser.feed(*c < NOT_ASCII ? static_cast<unsigned char>(*c) : NOT_ASCII);
     }
 #endif
-    return parser.result();
+    return parser.reading();
+}
+
+std::int32_t parseDecimal(const char16_t* text) {
+    return readDecimal(text).value;
 }
 
 std::size_t formatDecimal(std::int32_t value, char16_t* buffer) {

@@ -11,6 +11,20 @@ namespace ostrevel {
 // formatDecimal's longest text: a sign, ten digits and the terminator.
 inline constexpr std::size_t DECIMAL_TEXT_CHARS = 12;
 
+// What the decimal rule makes of a text: the 32-bit value the node holds, how far the rule
+// read (the characters taken as blanks, sign and digits; the next one, if any, ended the
+// number), and whether the number the text denotes lies outside 32 bits, so that the value
+// holds it wrapped. For tools that tell users what the node made of their text.
+struct DecimalReading {
+    std::int32_t value;
+    std::size_t charsRead;
+    bool wrapped;
+};
+
+// The decimal rule, as parseDecimal applies it, with how far it read. On Windows `charsRead`
+// counts the narrowed bytes, which are one per character for the ASCII the rule takes.
+DecimalReading readDecimal(const char16_t* text);
+
 // Wide decimal text to a 32-bit integer; never fails. Leading ASCII blanks, one optional
 // sign, then digits, accumulated modulo 2^32; anything else ends the number. The whole text
 // is read whatever its length, so a long run of leading blanks or zeros still parses.

@@ -22,8 +22,7 @@ namespace {
 // The source module named in log entries.
 constexpr const char* MODULE_NAME = sourceBaseName(__FILE__);
 
-// Each attribute value is read into a buffer of 256 characters, given as 512 bytes.
-inline constexpr std::size_t ATTRIBUTE_VALUE_CHARS = 256;
+// Each attribute value is read into a buffer of ATTRIBUTE_VALUE_CHARS, given as bytes.
 inline constexpr std::int32_t ATTRIBUTE_VALUE_BYTES = ATTRIBUTE_VALUE_CHARS * sizeof(char16_t);
 
 // Element names searched for in the input tree.
@@ -140,18 +139,16 @@ bool convertBody(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, D
     if (capacity < 0) {
         return false;  // no usable capacity
     }
-    const std::size_t reserved = direction == Direction::ToIms ? SEGMENT_PREFIX_BYTES : 0;
-    if (!work.allocate(static_cast<std::size_t>(capacity) + reserved)) {
+    if (!work.allocate(workBufferBytes(direction, capacity))) {
         return false;
     }
     std::uint8_t* const start = work.start();
-    const ByteArrayRef readInto{start + reserved, capacity};
+    const ByteArrayRef readInto{start + reservedBytes(direction), capacity};
     const std::int32_t n = cniElementByteArrayValue(&rc, inputBody, &readInto);
     if (rc != RC_SUCCESS || n < 0 || n > capacity) {
         return false;  // a count outside the buffer is never trusted
     }
-    const FramingResult framed =
-        direction == Direction::ToIms ? addSegmentPrefix(start, n) : stripSegmentPrefixes(start, n);
+    const FramingResult framed = reframe(direction, start, n);
     if (framed.status != FramingStatus::Ok) {
         return false;
     }
@@ -187,7 +184,7 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
     }
     IihReadState iihState{&rc, inputRoot};
     const Outcome outcome =
-        classifyMessage(policy, formats, IihFormatSource{readIihFormat, &iihState});
+        classifyMessage(policy, formats, IihFormatSource{readIihFormat, &iihState}).outcome;
     if (outcome != Outcome::Convert) {
         return outcome;
     }

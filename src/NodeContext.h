@@ -27,6 +27,9 @@ inline constexpr std::size_t TERMINAL_NAME_CHARS = 256;
 inline constexpr std::size_t INTEGER_STORE_BYTES = 4;
 inline constexpr std::size_t STRING_STORE_BYTES = 256;
 inline constexpr std::size_t STRING_STORE_CHARS = STRING_STORE_BYTES / sizeof(char16_t);
+// Attribute values are read back through getAttribute into this many characters: room for
+// any stored text and its terminator, and for any integer's decimal text.
+inline constexpr std::size_t ATTRIBUTE_VALUE_CHARS = 256;
 
 // Results of the node operations.
 inline constexpr std::int32_t NODE_OK = 0;

@@ -9,6 +9,7 @@
 #ifndef OSTREVEL_SRC_SEGMENTFRAMING_H
 #define OSTREVEL_SRC_SEGMENTFRAMING_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "BrokerInterface.h"
@@ -29,6 +30,9 @@ enum class FramingStatus {
     SegmentPastEnd,      // stripping: a segment's data runs past the body's end
     PrefixCutShort,      // stripping: 1 to 3 bytes left where a prefix should start
 };
+
+// The way a node reframes the bodies it converts: wrap into one segment, or strip them all.
+enum class Direction { ToIms, FromIms };
 
 // What a framing operation produced. `output` points into the work buffer and owns nothing;
 // when `status` is not Ok its size is 0 and `errorOffset` is the offset of the offending
@@ -82,6 +86,25 @@ FramingResult addSegmentPrefix(std::uint8_t* buffer, std::int32_t n) noexcept;
 // refused with the offset of the first bad prefix; the buffer's content is then unspecified
 // but nothing outside its n bytes was touched.
 FramingResult stripSegmentPrefixes(std::uint8_t* buffer, std::int32_t n) noexcept;
+
+// What follows from a direction, in one place for the node and the tools alike.
+
+// The bytes a work buffer keeps free in front of the body: room for the prefix when wrapping.
+constexpr std::int32_t reservedBytes(Direction direction) noexcept {
+    return direction == Direction::ToIms ? SEGMENT_PREFIX_BYTES : 0;
+}
+
+// The size of the work buffer for a body of at most `capacity` bytes (capacity >= 0).
+constexpr std::size_t workBufferBytes(Direction direction, std::int32_t capacity) noexcept {
+    return static_cast<std::size_t>(capacity) + static_cast<std::size_t>(reservedBytes(direction));
+}
+
+// Reframes the n body bytes that stand reservedBytes(direction) into `buffer`, in place:
+// addSegmentPrefix for ToIms, stripSegmentPrefixes for FromIms.
+inline FramingResult reframe(Direction direction, std::uint8_t* buffer, std::int32_t n) noexcept {
+    return direction == Direction::ToIms ? addSegmentPrefix(buffer, n)
+                                         : stripSegmentPrefixes(buffer, n);
+}
 
 }  // namespace ostrevel
 

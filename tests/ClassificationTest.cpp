@@ -132,7 +132,7 @@ struct Message {
     std::u16string iih;
 };
 
-Outcome classify(const NodePolicy& policy, const Message& message, int* iihFetches) {
+Classification classify(const NodePolicy& policy, const Message& message, int* iihFetches) {
     struct State {
         const Message* message;
         int* fetches;
@@ -187,13 +187,45 @@ TEST(Classification, DecisionTable) {
                                      : column == Column::ImsWithoutIih ? row.imsWithoutIih
                                      : column == Column::ImsvsOnly     ? row.imsvsOnly
                                                                        : row.neither;
-            EXPECT_EQ(classify(policy, message, &fetches), expected)
+            EXPECT_EQ(classify(policy, message, &fetches).outcome, expected)
                 << brokersim::narrow(row.msgtypes) << " / " << brokersim::narrow(message.mqmd)
                 << " / " << brokersim::narrow(message.iih);
             // The MQIIH is looked at only when the MQMD Format matches "MQIMS   ".
             const bool iihBranch = column == Column::ImsWithIih || column == Column::ImsWithoutIih;
             EXPECT_EQ(fetches, iihBranch ? 1 : 0);
         }
+    }
+}
+
+// The cause names the step that settled the outcome, and always goes with that outcome.
+TEST(Classification, CauseNamesTheDecidingStep) {
+    struct Row {
+        std::u16string msgtypes;
+        Message message;
+        Outcome outcome;
+        Cause cause;
+    };
+    const Row rows[] = {
+        {u"ANY", {u"MQIMS   ", true, u"MQIMSVS "}, Outcome::Convert, Cause::ImsWithIih},
+        {u"IMSIIH", {u"", true, u""}, Outcome::Convert, Cause::ImsWithIih},
+        {u"ANY", {u"MQIMSVS ", false, u""}, Outcome::Convert, Cause::ImsWithoutIih},
+        {u"ALLIMS", {u"MQIMSVS", true, u"MQIMSVS "}, Outcome::Convert, Cause::ImsWithoutIih},
+        {u"", {u"MQSTR   ", false, u""}, Outcome::Forward, Cause::NotImsForwarded},
+        {u"ANY", {u"MQIMS   ", false, u""}, Outcome::Fail, Cause::IihUnavailable},
+        {u"ALLIMS", {u"MQ", false, u""}, Outcome::Fail, Cause::IihUnavailable},
+        {u"ANY", {u"MQIMS   ", true, u"MQIMS   "}, Outcome::Fail, Cause::IihFormatNotImsvs},
+        {u"ANY", {u"MQIMS   ", true, u"MQIMSVS  "}, Outcome::Fail, Cause::IihFormatNotImsvs},
+        {u"IMSIIH", {u"MQIMSVS ", true, u"MQIMSVS "}, Outcome::Fail, Cause::ImsvsUnderIihOnly},
+        {u"IMSIIH", {u"MQSTR   ", false, u""}, Outcome::Fail, Cause::NotImsRefused},
+        {u"ALLIMS", {u"mqims   ", false, u""}, Outcome::Fail, Cause::NotImsRefused},
+    };
+    for (const Row& row : rows) {
+        int fetches = 0;
+        const Classification got = classify(policyFor(row.msgtypes), row.message, &fetches);
+        EXPECT_EQ(got.outcome, row.outcome) << brokersim::narrow(row.message.mqmd);
+        EXPECT_EQ(got.cause, row.cause) << brokersim::narrow(row.msgtypes) << " / "
+                                        << brokersim::narrow(row.message.mqmd) << " / "
+                                        << brokersim::narrow(row.message.iih);
     }
 }
 

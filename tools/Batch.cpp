@@ -48,6 +48,15 @@ std::vector<std::string> fields(const std::string& line, const std::string& wher
 
 }  // namespace
 
+brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body) {
+    brokersim::MessageLayout layout;
+    layout.mqmdFormat = brokersim::wide(entry.mqmdFormat);
+    layout.withIih = entry.iihFormat.has_value();
+    if (entry.iihFormat) layout.iihFormat = brokersim::wide(*entry.iihFormat);
+    layout.body = std::move(body);
+    return layout;
+}
+
 std::string padded(std::string format) {
     if (format.size() < FORMAT_CHARS) {
         format.append(FORMAT_CHARS - format.size(), FORMAT_PAD);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BrokerSim.h"
 #include "CheckedIo.h"
 #include "CommandLine.h"
 #include "Mqiih.h"
@@ -54,6 +55,11 @@ struct Entry {
     std::string iihProblem;  // MQIMS data that does not begin with a valid MQIIH: why
     std::shared_ptr<const UnloadOrigin> unload;
 };
+
+// The message the simulated broker holds for `entry` with `body`: its MQMD Format, an MQIIH
+// with its Format when the entry has one, and the body. The one description of a message that
+// both the node and the reasons are given.
+brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body);
 
 // `format` padded with blanks to FORMAT_CHARS.
 std::string padded(std::string format);

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iterator>
+#include <utility>
 
+#include "Commands.h"
+#include "ExitCodes.h"
 #include "NumberText.h"
 
 namespace host {
@@ -45,8 +49,10 @@ constexpr char INSPECT_FOOTER[] =
 constexpr char VERSION_DESCRIPTION[] =
     "the version of this program and of the plug-in it would load";
 
-// The option values as CLI11 leaves them, before they are checked.
-struct RawRun {
+// The command line being parsed, and the option values as CLI11 leaves them, before they are
+// checked.
+struct Parse {
+    CommandLine line;
     std::optional<std::string> maxSize;
     std::optional<std::string> jobs;
     std::optional<std::string> maxInput;
@@ -68,7 +74,8 @@ void attributeOption(CLI::App& command, RunOptions& options, const std::string& 
         ->trigger_on_parse();
 }
 
-void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
+void declareRun(CLI::App& run, Parse& parse) {
+    RunOptions& o = parse.line.run;
     run.description(RUN_DESCRIPTION);
     run.footer(RUN_FOOTER);
     run.positionals_at_end(false);
@@ -77,7 +84,7 @@ void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
     attributeOption(run, o, "--direction", "DIRECTION", "VALUE",
                     "DIRECTION: TOIMS wraps bodies, anything else strips them");
     attributeOption(run, o, "--max-size", "MAXMSGDATASIZE", "BYTES",
-                    "MAXMSGDATASIZE: the largest body the node converts (default 0)", &raw.maxSize);
+                    "MAXMSGDATASIZE: the largest body the node converts (default 0)", &parse.maxSize);
     attributeOption(run, o, "--debug", "DEBUG", "VALUE", "DEBUG: stored only");
     run.add_option_function<std::string>(
            "--set",
@@ -116,7 +123,7 @@ void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
                  "read from its data; with --output, out/ and failure/ get unload files that "
                  "load back")
         ->group("Message options");
-    run.add_option("--max-input-size", raw.maxInput,
+    run.add_option("--max-input-size", parse.maxInput,
                    "refuse a FILE larger than N bytes (default 104857600, MQ's largest message)")
         ->type_name("N")
         ->group("Message options");
@@ -131,7 +138,7 @@ void declareRun(CLI::App& run, RunOptions& o, RawRun& raw) {
     run.add_flag("--json", o.json,
                  "one JSON object per line, always on standard output, instead of the table")
         ->group("Output options");
-    run.add_option("--jobs", raw.jobs, "evaluate on N threads at once (default 1)")
+    run.add_option("--jobs", parse.jobs, "evaluate on N threads at once (default 1)")
         ->type_name("N")
         ->group("Output options");
 
@@ -151,7 +158,9 @@ std::size_t inputLimit(const std::string& command, const std::string& text) {
 }
 
 // Checks `run`'s values and what its options say together.
-void checkRun(RunOptions& o, const RawRun& raw) {
+void checkRun(Parse& parse) {
+    RunOptions& o = parse.line.run;
+    const Parse& raw = parse;
     if (raw.maxSize && !wholeNumber(*raw.maxSize, INT32_MIN, INT32_MAX)) {
         throw HostError("run: --max-size needs a whole number of bytes, not '" + *raw.maxSize +
                         "'");
@@ -202,7 +211,8 @@ void checkRun(RunOptions& o, const RawRun& raw) {
     }
 }
 
-void declareInspect(CLI::App& inspect, InspectOptions& o, std::optional<std::string>& maxInput) {
+void declareInspect(CLI::App& inspect, Parse& parse) {
+    InspectOptions& o = parse.line.inspect;
     inspect.description(INSPECT_DESCRIPTION);
     inspect.footer(INSPECT_FOOTER);
     inspect.add_flag("--hex", o.fullHex, "show all the data of each segment in hexadecimal");
@@ -210,11 +220,52 @@ void declareInspect(CLI::App& inspect, InspectOptions& o, std::optional<std::str
                      "FILE is a queue unload file: show each message's MQMD fields, its MQIIH "
                      "and the segments of its body");
     inspect
-        .add_option("--max-input-size", maxInput,
+        .add_option("--max-input-size", parse.maxInput,
                     "refuse a FILE larger than N bytes (default 104857600, MQ's largest "
                     "message)")
         ->type_name("N");
     inspect.add_option("FILE", o.file, "the framed body (\"-\": standard input)")->type_name("");
+}
+
+void checkInspect(Parse& parse) {
+    if (parse.line.inspect.file.empty()) {
+        throw HostError("inspect: give the FILE to inspect");
+    }
+    if (parse.maxInput) parse.line.inspect.maxInput = inputLimit("inspect", *parse.maxInput);
+}
+
+int executeHelp(const CommandLine& line, const char*) {
+    writeTo(line.helpIsError ? stderr : stdout, line.help);
+    return line.helpIsError ? EXIT_ERROR : EXIT_ALL_OUT;
+}
+
+// One command: its name, its summary in the help, how its options are declared and checked,
+// and what carries it out. Parsing, help and dispatch all come from this table.
+struct CommandSpec {
+    const char* name;
+    const char* summary;
+    void (*declare)(CLI::App& command, Parse& parse);
+    void (*check)(Parse& parse);
+    int (*execute)(const CommandLine& line, const char* argv0);
+};
+
+const CommandSpec COMMANDS[] = {
+    {"run", "send messages through a node and say why each went where it went", declareRun,
+     checkRun,
+     [](const CommandLine& line, const char* argv0) { return runCommand(line.run, argv0); }},
+    {"inspect", "list the IMS segments of a framed body", declareInspect, checkInspect,
+     [](const CommandLine& line, const char*) { return inspectCommand(line.inspect); }},
+    {"help", "show the help of every command", nullptr, nullptr, executeHelp},
+};
+
+// "run, inspect or help": the commands by name, for errors.
+std::string commandNames() {
+    std::string names;
+    const std::size_t count = std::size(COMMANDS);
+    for (std::size_t i = 0; i < count; ++i) {
+        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(COMMANDS[i].name);
+    }
+    return names;
 }
 
 // One line for what CLI11 refused, naming the command and the option.
@@ -239,60 +290,61 @@ std::string usageError(const CLI::App* command, const CLI::ParseError& error) {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
-    CommandLine line;
-    RawRun raw;
-
+    Parse parse;
     CLI::App app(DESCRIPTION, TOOL_NAME);
     app.set_help_flag();  // help is its own command, so that it shows every command
     app.footer("Run `ostrevel-host COMMAND --help` for one command's options.");
     auto* help = app.add_flag("-h,--help", "show the help of every command");
     auto* version = app.add_flag("--version", VERSION_DESCRIPTION);
-    auto* helpCommand = app.add_subcommand("help", "show the help of every command");
-    auto* run = app.add_subcommand("run",
-                                   "send messages through a node and say why each went "
-                                   "where it went");
-    auto* inspect = app.add_subcommand("inspect", "list the IMS segments of a framed body");
-    run->set_help_flag("-h,--help", "show this command's options");
-    inspect->set_help_flag("-h,--help", "show this command's options");
-    declareRun(*run, line.run, raw);
-    std::optional<std::string> inspectMaxInput;
-    declareInspect(*inspect, line.inspect, inspectMaxInput);
+    std::vector<std::pair<const CommandSpec*, CLI::App*>> commands;
+    for (const CommandSpec& spec : COMMANDS) {
+        CLI::App* command = app.add_subcommand(spec.name, spec.summary);
+        if (spec.declare != nullptr) {
+            command->set_help_flag("-h,--help", "show this command's options");
+            spec.declare(*command, parse);
+        }
+        commands.emplace_back(&spec, command);
+    }
     app.require_subcommand(0, 1);
 
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    const CLI::App* failing = nullptr;
-    try {
-        if (!args.empty() && args[0].rfind("-", 0) != 0 && args[0] != "help" && args[0] != "run" &&
-            args[0] != "inspect") {
-            throw HostError("unknown command " + args[0] + " (run, inspect or help)");
+    // The command named first, if the first argument names one.
+    const CommandSpec* named = nullptr;
+    CLI::App* namedApp = nullptr;
+    for (const auto& [spec, command] : commands) {
+        if (!args.empty() && args[0] == spec->name) {
+            named = spec;
+            namedApp = command;
         }
-        failing = !args.empty() && args[0] == "run"       ? run
-                  : !args.empty() && args[0] == "inspect" ? inspect
-                                                          : nullptr;
+    }
+    if (!args.empty() && args[0].rfind('-', 0) != 0 && named == nullptr) {
+        throw HostError("unknown command " + args[0] + " (" + commandNames() + ")");
+    }
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+    CommandLine& line = parse.line;
+    try {
         app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        line.command = Command::Help;
+    } catch (const CLI::CallForHelp&) {  // a command's own --help
+        line.command = "help";
         line.help = app.help();
+        line.execute = executeHelp;
         return line;
     } catch (const CLI::ParseError& error) {
-        throw HostError(usageError(failing, error));
+        throw HostError(usageError(named != nullptr && named->declare != nullptr ? namedApp : nullptr,
+                                   error));
     }
 
-    if (*help || *helpCommand || args.empty()) {
-        line.command = Command::Help;
+    if (*help || args.empty() || (named != nullptr && named->declare == nullptr)) {
+        line.command = "help";
         line.help = app.help("", CLI::AppFormatMode::All);
+        line.helpIsError = args.empty();  // no command at all is a usage error
+        line.execute = executeHelp;
     } else if (*version) {
-        line.command = Command::Version;
-    } else if (*run) {
-        line.command = Command::Run;
-        checkRun(line.run, raw);
-    } else if (*inspect) {
-        line.command = Command::Inspect;
-        if (line.inspect.file.empty()) {
-            throw HostError("inspect: give the FILE to inspect");
-        }
-        if (inspectMaxInput) line.inspect.maxInput = inputLimit("inspect", *inspectMaxInput);
+        line.command = "--version";
+        line.execute = [](const CommandLine&, const char* argv0) { return versionCommand(argv0); };
+    } else if (named != nullptr) {
+        line.command = named->name;
+        named->check(parse);
+        line.execute = named->execute;
     }
     return line;
 }

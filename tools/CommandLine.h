@@ -38,11 +38,13 @@ struct InspectOptions {
     std::string file;
 };
 
-enum class Command { Help, Version, Run, Inspect };
-
+// The parsed command line: what was asked, and what carries it out.
 struct CommandLine {
-    Command command = Command::Help;
-    std::string help;  // for Command::Help: the text asked for
+    std::string command;  // the command's name ("run", "inspect", "help"), or "--version"
+    // Carries the command out and returns the exit code.
+    int (*execute)(const CommandLine& line, const char* argv0) = nullptr;
+    std::string help;          // for help: the text asked for
+    bool helpIsError = false;  // no command at all: the help goes to standard error, exit 2
     RunOptions run;
     InspectOptions inspect;
 };

@@ -6,7 +6,6 @@
 
 #include "CheckedIo.h"
 #include "CommandLine.h"
-#include "Commands.h"
 #include "DisplayText.h"
 
 namespace host {
@@ -15,26 +14,7 @@ namespace {
 int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
     guardStandardStreams();
     const CommandLine line = parseCommandLine(args);
-    int code = EXIT_ERROR;
-    switch (line.command) {
-        case Command::Help:
-            if (args.empty()) {  // no command at all is a usage error
-                writeTo(stderr, line.help);
-                return EXIT_ERROR;
-            }
-            writeTo(stdout, line.help);
-            code = EXIT_ALL_OUT;
-            break;
-        case Command::Version:
-            code = versionCommand(argv0);
-            break;
-        case Command::Run:
-            code = runCommand(line.run, argv0);
-            break;
-        case Command::Inspect:
-            code = inspectCommand(line.inspect);
-            break;
-    }
+    const int code = line.execute(line, argv0);
     finishStandardOutput();  // a report that did not reach its reader is an error
     return code;
 }

@@ -12,7 +12,6 @@
 #include "Classification.h"
 #include "Commands.h"
 #include "DisplayText.h"
-#include "Reasons.h"
 #include "SegmentWalk.h"
 #include "UnloadReader.h"
 

@@ -91,25 +91,18 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
             entry.outputName = outputNames[entry.outputUnit];
         }
         try {
-            brokersim::MessageLayout layout;
+            std::vector<std::uint8_t> body;
             try {
-                layout.body = entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
+                body = entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
                 entry.body.reset();
             } catch (const HostError& error) {
                 if (entry.where.empty()) throw;
                 throw HostError(std::string(error.what()) + " (" + entry.where + ")");
             }
-            MessageShape shape;
-            shape.mqmdFormat = brokersim::wide(entry.mqmdFormat);
-            if (entry.iihFormat) shape.iihFormat = brokersim::wide(*entry.iihFormat);
-            shape.iihProblem = entry.iihProblem;
-            if (entry.unload) shape.encoding = entry.unload->encoding;
-            Reason reason = explainMessage(settings, shape, layout.body);
+            const brokersim::MessageLayout layout = brokerMessage(entry, std::move(body));
+            Reason reason = explainMessage(settings, layout, entry);
             bytes += layout.body.size();
             const std::uint64_t inputBytes = layout.body.size();
-            layout.mqmdFormat = shape.mqmdFormat;
-            layout.withIih = shape.iihFormat.has_value();
-            layout.iihFormat = shape.iihFormat;
             inputs.push_back(brokersim::makeMessage(layout));  // the simulator's copy
             window.push_back(
                 WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}});

@@ -11,7 +11,9 @@
 
 #include "Batch.h"
 #include "PluginLoader.h"
+#include "NodeSettings.h"
 #include "Reasons.h"
+#include "Verdict.h"
 
 namespace host {
 

@@ -1,5 +1,4 @@
-// NumberText.cpp - checked decimal conversion for option values and file fields, and what the
-// node's decimal rule reads of a text.
+// NumberText.cpp - checked decimal conversion for option values and file fields.
 #include "NumberText.h"
 
 #include <exception>
@@ -21,19 +20,6 @@ std::optional<long long> wholeNumber(const std::string& text, long long low, lon
         return std::nullopt;
     }
     return value;
-}
-
-DenotedNumber denotedNumber(const std::string& value) {
-    std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string::npos) return {"0", ""};
-    const bool negative = value[i] == '-';
-    if (value[i] == '-' || value[i] == '+') ++i;
-    std::string digits;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        if (!digits.empty() || value[i] != '0') digits.push_back(value[i]);
-    }
-    if (digits.empty()) return {"0", value.substr(i)};
-    return {(negative ? "-" : "") + digits, value.substr(i)};
 }
 
 }  // namespace host

@@ -50,7 +50,7 @@ std::string described(const Entry& entry) {
 
 OutputPlanner::OutputPlanner(const std::string& folder,
                              const std::optional<std::string>& manifest) {
-    for (const std::string& terminal : {TERMINAL_OUT_FOLDER, TERMINAL_FAILURE_FOLDER}) {
+    for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
         std::error_code error;
         const fs::path resolved = fs::canonical(fs::path(folder) / terminal, error);
         if (!error) terminalFolders_.push_back(resolved);
@@ -148,7 +148,7 @@ void prepareOutputFolder(const std::string& folder, bool force) {
                             " is not empty: give --force to replace its out/ and failure/ "
                             "folders");
         }
-        for (const std::string& terminal : {TERMINAL_OUT_FOLDER, TERMINAL_FAILURE_FOLDER}) {
+        for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
             fs::remove_all(fs::path(folder) / terminal, error);
             if (error) {
                 throw HostError("cannot clear " + (fs::path(folder) / terminal).string() + ": " +

@@ -14,13 +14,11 @@
 
 #include "Batch.h"
 #include "BrokerSim.h"
-#include "NodeNames.h"
+#include "TerminalNames.h"
 
 namespace host {
 
-// The terminals' folder names below DIR: the terminals' own names.
-inline const std::string TERMINAL_OUT_FOLDER = brokersim::narrow(ostrevel::TERMINAL_OUT);
-inline const std::string TERMINAL_FAILURE_FOLDER = brokersim::narrow(ostrevel::TERMINAL_FAILURE);
+// The terminals' folders below DIR bear the terminals' own names (TerminalNames.h).
 
 // Decides the output paths of a batch, one message at a time, keeping only what the checks
 // need: each input's resolved path and identity.

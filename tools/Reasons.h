@@ -1,43 +1,63 @@
-// Reasons.h - why a message goes where it goes, worked out by ostrevel-host itself, and the
-// differential check of that reason against what the plug-in did.
+// Reasons.h - why a message goes where it goes: the table of reasons, and the reason for one
+// message, worded from what the library's own rules decide.
 //
-// The reason comes from the library's own rules (policy decoding, Format narrowing and
-// classification, the decimal rule, segment wrapping and checking) applied to the same
-// attributes, as the node holds them, and the same message; nothing of the plug-in's
-// behaviour or log is changed or read for it. The run then compares the route and body the
-// reason implies with what the plug-in sent: a differential check on every message.
+// The library classifies the message (and says why), reframes its body in a work buffer laid
+// out for the node's direction, and reads MAXMSGDATASIZE by its decimal rule; this file only
+// maps each of their answers to a reason code and words it. The simulated broker's Format read
+// decides which Format values reach the node at all. Nothing of the plug-in's behaviour or log
+// is read here; Verdict compares the reason with what the plug-in did.
 #ifndef OSTREVEL_TOOLS_REASONS_H
 #define OSTREVEL_TOOLS_REASONS_H
 
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "Batch.h"
 #include "BrokerSim.h"
-#include "Classification.h"
-#include "PluginLoader.h"
+#include "NodeSettings.h"
 
 namespace host {
 
-// Stable codes, in the order of REASONS below.
+// Every reason once: its code, its name as --json gives it, its label in summaries and what
+// the label ends with. The order is the order of summaries; the guide's table follows it (a
+// test holds them together).
+#define HOST_REASONS(X)                                                                          \
+    /* out: the body was reframed */                                                             \
+    X(Converted, "converted", "converted", None)                                                 \
+    /* out: no IMS Format, MSGTYPES forwards such messages */                                    \
+    X(ForwardedNotIms, "forwarded-not-ims", "forwarded as not IMS", None)                        \
+    /* failure: no IMS Format, MSGTYPES (ALLIMS, IMSIIH) refuses them */                         \
+    X(NotImsRefused, "not-ims", "not IMS under MSGTYPES ", Msgtypes)                             \
+    /* failure: MQMD Format MQIMS, but no MQIIH header or no Format in it */                     \
+    X(NoMqiih, "no-mqiih", "MQIMS without an MQIIH header", None)                                \
+    /* failure: MQMD Format MQIMS, MQIIH Format not MQIMSVS */                                   \
+    X(MqiihFormatNotImsvs, "mqiih-format-not-mqimsvs", "MQIIH Format not MQIMSVS", None)         \
+    /* failure: MQMD Format MQIMSVS under MSGTYPES IMSIIH */                                     \
+    X(NoMqiihUnderImsiih, "no-mqiih-under-imsiih", "no MQIIH under MSGTYPES IMSIIH", None)       \
+    /* failure: a Format the broker's read does not deliver */                                   \
+    X(FormatUnreadable, "format-unreadable", "Format too long to read", None)                    \
+    /* failure: MAXMSGDATASIZE below 0 */                                                        \
+    X(MaxSizeNegative, "max-size-negative", "MAXMSGDATASIZE negative ", CapacityInParentheses)   \
+    /* failure: MAXMSGDATASIZE 0 and a body that is not empty */                                 \
+    X(MaxSizeZero, "max-size-zero", "MAXMSGDATASIZE 0", None)                                    \
+    /* failure: a body longer than MAXMSGDATASIZE */                                             \
+    X(OverMaxSize, "over-max-size", "over MAXMSGDATASIZE ", Capacity)                            \
+    /* failure: a TOIMS body over 32,767 bytes */                                                \
+    X(TooLongForOneSegment, "too-long-for-one-segment", "too long for one segment", None)        \
+    /* failure: a FROMIMS body that is not a valid run of segments */                            \
+    X(BrokenFraming, "broken-framing", "broken framing", None)                                   \
+    /* failure: a conversion found no memory for its work buffer (judged after the run) */       \
+    X(NoMemory, "no-memory", "no memory for a work buffer", None)                                \
+    /* seen only in what the plug-in did: it logged "Message not propagated" */                  \
+    X(BrokerError, "broker-error", "broker error", None)                                         \
+    /* seen only in what the plug-in did: the message went nowhere */                            \
+    X(TerminalNotAttached, "terminal-not-attached", "terminal not attached", None)
+
 enum class ReasonCode {
-    Converted,
-    ForwardedNotIms,
-    NotImsRefused,
-    NoMqiih,
-    MqiihFormatNotImsvs,
-    NoMqiihUnderImsiih,
-    FormatUnreadable,
-    MaxSizeNegative,
-    MaxSizeZero,
-    OverMaxSize,
-    TooLongForOneSegment,
-    BrokenFraming,
-    NoMemory,
-    BrokerError,
-    TerminalNotAttached,
+#define HOST_REASON_CODE(code, name, label, suffix) code,
+    HOST_REASONS(HOST_REASON_CODE)
+#undef HOST_REASON_CODE
 };
 
 // What a summary label ends with, from the node's settings.
@@ -51,56 +71,13 @@ struct ReasonInfo {
     LabelSuffix suffix;
 };
 
-// Every reason, once.
 inline constexpr ReasonInfo REASONS[] = {
-    // out: the body was reframed
-    {ReasonCode::Converted, "converted", "converted", LabelSuffix::None},
-    // out: no IMS Format, MSGTYPES forwards such messages
-    {ReasonCode::ForwardedNotIms, "forwarded-not-ims", "forwarded as not IMS", LabelSuffix::None},
-    // failure: no IMS Format, MSGTYPES (ALLIMS, IMSIIH) refuses them
-    {ReasonCode::NotImsRefused, "not-ims", "not IMS under MSGTYPES ", LabelSuffix::Msgtypes},
-    // failure: MQMD Format MQIMS, but no MQIIH header or no Format in it
-    {ReasonCode::NoMqiih, "no-mqiih", "MQIMS without an MQIIH header", LabelSuffix::None},
-    // failure: MQMD Format MQIMS, MQIIH Format not MQIMSVS
-    {ReasonCode::MqiihFormatNotImsvs, "mqiih-format-not-mqimsvs", "MQIIH Format not MQIMSVS",
-     LabelSuffix::None},
-    // failure: MQMD Format MQIMSVS under MSGTYPES IMSIIH
-    {ReasonCode::NoMqiihUnderImsiih, "no-mqiih-under-imsiih", "no MQIIH under MSGTYPES IMSIIH",
-     LabelSuffix::None},
-    // failure: a Format value too long for the node's read
-    {ReasonCode::FormatUnreadable, "format-unreadable", "Format too long to read",
-     LabelSuffix::None},
-    // failure: MAXMSGDATASIZE below 0
-    {ReasonCode::MaxSizeNegative, "max-size-negative", "MAXMSGDATASIZE negative ",
-     LabelSuffix::CapacityInParentheses},
-    // failure: MAXMSGDATASIZE 0 and a body that is not empty
-    {ReasonCode::MaxSizeZero, "max-size-zero", "MAXMSGDATASIZE 0", LabelSuffix::None},
-    // failure: a body longer than MAXMSGDATASIZE
-    {ReasonCode::OverMaxSize, "over-max-size", "over MAXMSGDATASIZE ", LabelSuffix::Capacity},
-    // failure: a TOIMS body over 32,767 bytes
-    {ReasonCode::TooLongForOneSegment, "too-long-for-one-segment", "too long for one segment",
-     LabelSuffix::None},
-    // failure: a FROMIMS body that is not a valid run of segments
-    {ReasonCode::BrokenFraming, "broken-framing", "broken framing", LabelSuffix::None},
-    // failure: a conversion found no memory for its work buffer (judged after the run)
-    {ReasonCode::NoMemory, "no-memory", "no memory for a work buffer", LabelSuffix::None},
-    // Seen only in what the plug-in did, never implied by the rules:
-    // the plug-in logged "Message not propagated"
-    {ReasonCode::BrokerError, "broker-error", "broker error", LabelSuffix::None},
-    // the message went nowhere
-    {ReasonCode::TerminalNotAttached, "terminal-not-attached", "terminal not attached",
-     LabelSuffix::None},
+#define HOST_REASON_INFO(code, name, label, suffix) \
+    {ReasonCode::code, name, label, LabelSuffix::suffix},
+    HOST_REASONS(HOST_REASON_INFO)
+#undef HOST_REASON_INFO
 };
-inline constexpr std::size_t REASON_CODES = std::size(REASONS);
-
-// True when every row of REASONS stands at its code's place.
-constexpr bool reasonsInCodeOrder() {
-    for (std::size_t i = 0; i < REASON_CODES; ++i) {
-        if (static_cast<std::size_t>(REASONS[i].code) != i) return false;
-    }
-    return true;
-}
-static_assert(reasonsInCodeOrder(), "REASONS lists every code once, in the enum's order");
+inline constexpr std::size_t REASON_CODES = sizeof REASONS / sizeof REASONS[0];
 
 // What the rules say of one message.
 struct Reason {
@@ -112,66 +89,14 @@ struct Reason {
     std::uint64_t outputBytes = 0;   // converted: its size
 };
 
-// The node's settings, as it holds them (read back through its getAttribute).
-struct NodeSettings {
-    std::u16string msgtypes;
-    std::u16string direction;
-    std::u16string maxSize;
-    ostrevel::NodePolicy policy{};
-    std::int32_t capacity = 0;
-};
+// The digest bodies are compared by (64-bit FNV-1a).
+std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count);
 
-// One message as the run gives it to the node.
-struct MessageShape {
-    std::optional<std::u16string> mqmdFormat;  // none: the MQMD has no Format
-    std::optional<std::u16string> iihFormat;   // none: no MQIIH header
-    std::string iihProblem;                    // why data that says MQIMS has no MQIIH
-    std::optional<std::int32_t> encoding;      // the MQMD's Encoding, when known
-};
-
-// True when `body`, refused for its framing, would frame exactly with every LL read
-// little-endian: a sender that wrote its prefixes in its own byte order.
-bool framesLittleEndian(const std::vector<std::uint8_t>& body);
-
-// "LL written little-endian" (with "; MQMD Encoding N" when `encoding` is known) for a body
-// that frames so, else the empty text: the hint a refusal for broken framing carries.
-std::string littleEndianHint(const std::vector<std::uint8_t>& body,
-                             const std::optional<std::int32_t>& encoding);
-
-// What the plug-in did with one message, as the simulated broker recorded it.
-struct Observed {
-    std::optional<std::string> terminal;  // none: the message went nowhere
-    bool converted = false;
-    std::vector<std::uint8_t> sentBody;
-    std::optional<brokersim::LogRecord> log;
-};
-
-// The node's settings, read back through its getAttribute as evaluate reads them.
-NodeSettings readSettings(const LoadedNode& node);
-
-// The rules' reason for a message of `shape` with `body` on a node with `settings`.
-Reason explainMessage(const NodeSettings& settings, const MessageShape& shape,
-                      const std::vector<std::uint8_t>& body);
-
-// The route as the table shows it: "converted -> out", "unchanged -> failure" or "nowhere".
-std::string routeText(const Observed& observed);
-
-// The differential check: true when the plug-in took the route the reason implies and, for a
-// conversion, sent the body the rules produce; otherwise `why` says how it differs.
-bool agrees(const Reason& reason, const Observed& observed, std::string& why);
-
-// A reason that only what the plug-in did can show (a failed propagation, or none), or
-// nothing.
-std::optional<ReasonCode> observedOnly(const Observed& observed);
-
-// When the plug-in failed a message that the rules convert, and `jobs` work buffers of
-// `bufferBytes` each (what the node's evaluations on that many threads hold at once) cannot be
-// had in this process now: the reason that explains it. Otherwise nothing.
-std::optional<Reason> noMemoryReason(const Reason& reason, const Observed& observed,
-                                     std::size_t bufferBytes, int jobs);
-
-// The bytes of the work buffer a conversion on a node with `settings` takes.
-std::size_t workBufferBytes(const NodeSettings& settings);
+// The rules' reason for `message`, as the broker holds it for the node, on a node with
+// `settings`. `entry` adds what the tool learnt while reading the message: why data that says
+// MQIMS has no MQIIH, and the MQMD's Encoding.
+Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayout& message,
+                      const Entry& entry);
 
 // The name --json gives a reason, e.g. "over-max-size".
 const char* reasonCodeName(ReasonCode code);

@@ -67,7 +67,10 @@ public:
                       plan_.messages >= PROGRESS_FROM) {}
 
     int execute() {
-        warnAboutSettings(options_.attributes, settings_, options_.jobs);
+        for (const std::string& warning : settingsWarnings(options_.attributes, settings_,
+                                                           options_.jobs, machineMemoryBytes())) {
+            writeTo(stderr, warning + "\n");
+        }
         if (options_.output) {
             prepareOutputFolder(*options_.output, options_.force);
         }

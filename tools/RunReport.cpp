@@ -12,8 +12,8 @@
 #include "CommandLine.h"
 #include "DisplayText.h"
 #include "NodeNames.h"
-#include "NumberText.h"
 #include "OutputPaths.h"
+#include "TerminalNames.h"
 
 namespace host {
 namespace {
@@ -47,57 +47,13 @@ void RunTally::count(const Row& row) {
     const auto code = static_cast<std::size_t>(row.code);
     if (!row.observed.terminal) {
         ++nowhere;
-    } else if (*row.observed.terminal == TERMINAL_OUT_FOLDER) {
+    } else if (*row.observed.terminal == TERMINAL_OUT_NAME) {
         ++toOut;
         ++(row.observed.converted ? converted : unchanged);
         ++outReasons[code];
     } else {
         ++toFailure;
         ++failureReasons[code];
-    }
-}
-
-void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings, int jobs) {
-    std::optional<std::string> lastGiven;  // the node holds the last value set
-    for (const auto& [name, value] : attributes) {
-        if (brokersim::wide(name) == ostrevel::ATTRIBUTE_MAXMSGDATASIZE) lastGiven = value;
-    }
-    if (lastGiven) {
-        const DenotedNumber denoted = denotedNumber(*lastGiven);
-        const bool wrapped = denoted.text != std::to_string(settings.capacity);
-        const bool trailing = denoted.rest.find_first_not_of(" \t") != std::string::npos;
-        if (wrapped || trailing) {
-            std::string why;
-            if (wrapped) why = "it keeps 32 bits";
-            if (trailing) {
-                why += std::string(wrapped ? "; " : "") + "it reads no further than '" +
-                       denoted.rest + "'";
-            }
-            writeTo(stderr, safeLine(std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE '" +
-                                     *lastGiven + "' is held by the node as " +
-                                     std::to_string(settings.capacity) + " (" + why + ")") +
-                                "\n");
-        }
-    }
-    if (settings.capacity < 0) {
-        writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE is " +
-                            std::to_string(settings.capacity) +
-                            ": every message that needs converting goes to failure\n");
-    }
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        const auto memory = static_cast<long double>(pages) * static_cast<long double>(pageSize);
-        const auto needed = static_cast<long double>(workBufferBytes(settings)) * jobs;
-        if (needed > memory) {
-            writeTo(stderr, std::string(TOOL_NAME) + ": warning: MAXMSGDATASIZE " +
-                                std::to_string(settings.capacity) + " on " +
-                                plural(static_cast<std::size_t>(jobs), "thread") + " takes up to " +
-                                formatted("%.0Lf", needed) +
-                                " bytes of work buffers at once, more than this machine's " +
-                                formatted("%.0Lf", memory) +
-                                " bytes of memory: conversions may fail for want of it\n");
-        }
     }
 }
 
@@ -117,7 +73,7 @@ void RunReport::widen(const std::vector<WindowMessage>& window) {
             std::max(nameWidth_, std::min(displayWidth(quotedName(entry.name)), NAME_COLUMN_MAX));
         if (options_.output) {
             const std::size_t longest = displayWidth(
-                quotedName(outputPath(*options_.output, entry, TERMINAL_FAILURE_FOLDER).string()));
+                quotedName(outputPath(*options_.output, entry, TERMINAL_FAILURE_NAME).string()));
             outputWidth_ = std::max(outputWidth_, std::min(longest, OUTPUT_COLUMN_MAX));
         }
     }

@@ -1,6 +1,6 @@
-// RunReport.h - what `run` prints: the warnings before the run, one row per message as a table
-// or as JSON lines, the progress bar, the disagreements, and the summary; and the tally the
-// summary and the exit code come from. Printing only: the judging is done by the caller.
+// RunReport.h - what `run` prints: one row per message as a table or as JSON lines, the
+// progress bar, the disagreements, and the summary; and the tally the summary and the exit code
+// come from. Printing only: the judging is done by the caller.
 #ifndef OSTREVEL_TOOLS_RUNREPORT_H
 #define OSTREVEL_TOOLS_RUNREPORT_H
 
@@ -14,7 +14,9 @@
 
 #include "Batch.h"
 #include "NodeWindow.h"
+#include "NodeSettings.h"
 #include "Reasons.h"
+#include "Verdict.h"
 
 namespace host {
 
@@ -39,11 +41,6 @@ struct RunTally {
 
     void count(const Row& row);
 };
-
-// Warns on standard error of settings that defeat every conversion, that the node holds
-// otherwise than their text denotes (wrapped to 32 bits, or with text after the number), or
-// whose work buffers on `jobs` threads at once exceed the machine's memory.
-void warnAboutSettings(const Attributes& attributes, const NodeSettings& settings, int jobs);
 
 class RunReport {
 public:

@@ -1,9 +1,12 @@
 // SegmentWalk.h - walks the segments of a framed body by the node's own prefix check, for
-// the reasons of `run` and the listing of `inspect`.
+// the reasons of `run` and the listing of `inspect`; and the hint for a body whose prefixes
+// were written little-endian.
 #ifndef OSTREVEL_TOOLS_SEGMENTWALK_H
 #define OSTREVEL_TOOLS_SEGMENTWALK_H
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "SegmentFraming.h"
@@ -31,6 +34,15 @@ ostrevel::FramingStatus walkSegments(const std::vector<std::uint8_t>& body, OnSe
     }
     return ostrevel::FramingStatus::Ok;
 }
+
+// True when `body`, refused for its framing, would frame exactly with every LL read
+// little-endian: a sender that wrote its prefixes in its own byte order.
+bool framesLittleEndian(const std::vector<std::uint8_t>& body);
+
+// "LL written little-endian" (with "; MQMD Encoding N" when `encoding` is known) for a body
+// that frames so, else the empty text: the hint a refusal for broken framing carries.
+std::string littleEndianHint(const std::vector<std::uint8_t>& body,
+                             const std::optional<std::int32_t>& encoding);
 
 }  // namespace host
 
