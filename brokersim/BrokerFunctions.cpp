@@ -69,6 +69,7 @@ BROKER_API BrokerFactory* cniCreateNodeFactory(int* rc, const char16_t* name) {
     return scope.s.factories.back().get();
 }
 
+// cppcheck-suppress constParameter ; the interface header fixes the signature
 BROKER_API void cniDefineNodeClass(int* rc, BrokerFactory* factory, const char16_t* className,
                                    NodeFunctionTable* table) {
     const CallScope scope(Call::DefineNodeClass, rc);
@@ -240,7 +241,8 @@ BROKER_API std::int32_t cniElementByteArrayValue(int* rc, BrokerElement* element
         return 0;
     }
     const std::vector<std::uint8_t>& bytes = *element->byteValue;
-    if (!bytes.empty()) {
+    if (!bytes.empty()) {  // so the pointer is not null: checked above
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): not reached with null
         std::memcpy(value->pointer, bytes.data(), bytes.size());
     }
     scope.setRc(scope.doneCode());
@@ -338,6 +340,7 @@ BROKER_API void cciLog(int* rc, std::int32_t type, const char* module, std::int3
     std::va_list inserts;
     va_start(inserts, text);
     for (int i = 0; i < MAX_LOG_INSERTS; ++i) {
+        // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above
         const char* insert = va_arg(inserts, const char*);
         if (insert == nullptr) {
             record.closedByNull = true;

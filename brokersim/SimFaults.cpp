@@ -26,7 +26,7 @@ void throwFromCall(Call call, std::uint64_t k, bool andAfter) {
 }
 
 std::uint64_t injectedThrows() {
-    return withState([](State& s) { return s.injectedThrows; });
+    return withState([](const State& s) { return s.injectedThrows; });
 }
 
 void setRethrowMode(RethrowMode mode) {

@@ -47,6 +47,7 @@ MessageView viewMessage(BrokerMessage* message) {
 
 BrokerMessage* opaqueHandle(std::uintptr_t tag) {
     // Never dereferenced: only compared. Odd values keep it apart from real objects.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a made-up handle, never dereferenced
     return reinterpret_cast<BrokerMessage*>(tag * 2 + 1);
 }
 

@@ -5,7 +5,7 @@
 namespace brokersim {
 
 std::vector<std::u16string> factoryNames() {
-    return withState([](State& s) {
+    return withState([](const State& s) {
         std::vector<std::u16string> names;
         for (const auto& factory : s.factories) {
             names.push_back(factory->name);
@@ -15,7 +15,7 @@ std::vector<std::u16string> factoryNames() {
 }
 
 NodeFunctionTable* definedTable(BrokerFactory* factory, const std::u16string& className) {
-    return withState([&](State& s) -> NodeFunctionTable* {
+    return withState([&](const State& s) -> NodeFunctionTable* {
         for (const auto& f : s.factories) {
             if (f.get() != factory) {
                 continue;
@@ -56,7 +56,7 @@ Node createNode(const NodeFunctionTable& table, const std::u16string& className)
 }
 
 std::vector<BrokerTerminal*> terminalsOf(BrokerNode* node) {
-    return withState([&](State& s) {
+    return withState([&](const State& s) {
         BrokerNode* owner = findNode(s, node);
         return owner == nullptr ? std::vector<BrokerTerminal*>{} : owner->terminals;
     });

@@ -6,6 +6,8 @@
 namespace brokersim {
 namespace {
 
+// Each thread's own tag.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 thread_local std::uint64_t threadTag = 0;
 
 }  // namespace
@@ -27,19 +29,19 @@ std::uint64_t callCount(Call call) {
 }
 
 std::vector<Call> trace() {
-    return withState([](State& s) { return s.calls; });
+    return withState([](const State& s) { return s.calls; });
 }
 
 std::vector<LogRecord> logRecords() {
-    return withState([](State& s) { return s.logs; });
+    return withState([](const State& s) { return s.logs; });
 }
 
 std::vector<Propagation> propagations() {
-    return withState([](State& s) { return s.sent; });
+    return withState([](const State& s) { return s.sent; });
 }
 
 std::vector<ExceptionFetch> exceptionFetches() {
-    return withState([](State& s) { return s.fetches; });
+    return withState([](const State& s) { return s.fetches; });
 }
 
 std::vector<Propagation> takePropagations() {
@@ -59,15 +61,15 @@ std::vector<LogRecord> takeLogRecords() {
 }
 
 std::vector<Rethrow> rethrows() {
-    return withState([](State& s) { return s.rethrown; });
+    return withState([](const State& s) { return s.rethrown; });
 }
 
 std::int64_t liveMessages() {
-    return withState([](State& s) { return s.live; });
+    return withState([](const State& s) { return s.live; });
 }
 
 std::vector<std::string> violations() {
-    return withState([](State& s) { return s.misuse; });
+    return withState([](const State& s) { return s.misuse; });
 }
 
 }  // namespace brokersim

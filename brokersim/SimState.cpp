@@ -20,7 +20,8 @@ const BrokerElement* childNamed(const BrokerElement& parent, const std::u16strin
 
 State& state() {
     // Never destroyed, so that what it holds stays reachable for leak checkers at exit.
-    static State* instance = new State;
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory,cppcoreguidelines-avoid-non-const-global-variables)
+    static auto* instance = new State;
     return *instance;
 }
 
@@ -44,11 +45,10 @@ bool knownMessage(State& s, BrokerMessage* message, const char* function) {
     return true;
 }
 
-bool knownTerminal(State& s, BrokerTerminal* terminal, const char* function) {
-    for (const auto& t : s.terminals) {
-        if (t.get() == terminal) {
-            return true;
-        }
+bool knownTerminal(State& s, const BrokerTerminal* terminal, const char* function) {
+    if (std::any_of(s.terminals.begin(), s.terminals.end(),
+                    [&](const auto& t) { return t.get() == terminal; })) {
+        return true;
     }
     s.misuse.push_back(std::string(function) + ": unknown terminal");
     return false;
@@ -59,13 +59,10 @@ bool knownContext(State& s, BrokerMessageContext* context) {
                        [&](const auto& c) { return c.get() == context; });
 }
 
-BrokerNode* findNode(State& s, BrokerNode* node) {
-    for (const auto& n : s.nodes) {
-        if (n.get() == node) {
-            return n.get();
-        }
-    }
-    return nullptr;
+BrokerNode* findNode(const State& s, const BrokerNode* node) {
+    const auto found = std::find_if(s.nodes.begin(), s.nodes.end(),
+                                    [&](const auto& n) { return n.get() == node; });
+    return found == s.nodes.end() ? nullptr : found->get();
 }
 
 std::unique_ptr<BrokerElement> newElement(State& s, const std::u16string& name) {
@@ -75,6 +72,8 @@ std::unique_ptr<BrokerElement> newElement(State& s, const std::u16string& name) 
     return element;
 }
 
+// Recursion as deep as the tree: test trees are a few levels deep.
+// NOLINTNEXTLINE(misc-no-recursion)
 std::unique_ptr<BrokerElement> copyTree(State& s, const BrokerElement& source) {
     auto copy = newElement(s, source.name);
     copy->characterValue = source.characterValue;
@@ -85,6 +84,7 @@ std::unique_ptr<BrokerElement> copyTree(State& s, const BrokerElement& source) {
     return copy;
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): as copyTree
 void unregisterTree(State& s, const BrokerElement* element) {
     s.elements.erase(element);
     for (const auto& child : element->children) {

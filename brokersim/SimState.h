@@ -52,11 +52,11 @@ namespace brokersim {
 
 // A fault planned for the k-th call of a function (or every call from it on).
 struct FaultPlan {
-    Call call;
-    std::uint64_t k;
-    bool andAfter;
+    Call call{};
+    std::uint64_t k = 0;
+    bool andAfter = false;
     Fault fault;
-    bool throws;  // the call throws BrokerException instead
+    bool throws = false;  // the call throws BrokerException instead
 };
 
 // Everything the simulator knows; guarded by `lock`.
@@ -122,6 +122,9 @@ public:
     CallScope(Call call, int* rc, RcUse rcUse = RcUse::Required);
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+    CallScope(CallScope&&) = delete;
+    CallScope& operator=(CallScope&&) = delete;
+    ~CallScope() = default;
 
     State& s;
 
@@ -160,10 +163,10 @@ public:
 // is recorded under `function` and false returned. Called with the lock held.
 bool knownElement(State& s, BrokerElement* element, const char* function);
 bool knownMessage(State& s, BrokerMessage* message, const char* function);
-bool knownTerminal(State& s, BrokerTerminal* terminal, const char* function);
+bool knownTerminal(State& s, const BrokerTerminal* terminal, const char* function);
 bool knownContext(State& s, BrokerMessageContext* context);
 // The node object behind the handle, or null.
-BrokerNode* findNode(State& s, BrokerNode* node);
+BrokerNode* findNode(const State& s, const BrokerNode* node);
 
 // Element trees. Every element made is registered as live until its message goes.
 std::unique_ptr<BrokerElement> newElement(State& s, const std::u16string& name);

@@ -113,7 +113,7 @@ struct IihFormatSource {
 // `buffers.text` holds that text; on the MQIIH branch the same buffers are reused for the
 // MQIIH Format. An exception from the fetch passes through to the caller untouched.
 Classification classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
-                        IihFormatSource iihSource);
+                               IihFormatSource iihSource);
 
 }  // namespace ostrevel
 

@@ -223,9 +223,9 @@ TEST(Classification, CauseNamesTheDecidingStep) {
         int fetches = 0;
         const Classification got = classify(policyFor(row.msgtypes), row.message, &fetches);
         EXPECT_EQ(got.outcome, row.outcome) << brokersim::narrow(row.message.mqmd);
-        EXPECT_EQ(got.cause, row.cause) << brokersim::narrow(row.msgtypes) << " / "
-                                        << brokersim::narrow(row.message.mqmd) << " / "
-                                        << brokersim::narrow(row.message.iih);
+        EXPECT_EQ(got.cause, row.cause)
+            << brokersim::narrow(row.msgtypes) << " / " << brokersim::narrow(row.message.mqmd)
+            << " / " << brokersim::narrow(row.message.iih);
     }
 }
 

@@ -1,1 +1,156 @@
+// CommandLineTest.cpp - ostrevel-host's command line parsed in-process: each good option set
+// with what it parses to, each bad one with its one-line error.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace {
+
+using host::CommandLine;
+using host::HostError;
+using host::parseCommandLine;
+
+// A parsed command line in a few words, for comparing with a table.
+std::string describe(const CommandLine& line) {
+    std::string text = line.command;
+    if (line.command == "run") {
+        const host::RunOptions& o = line.run;
+        for (const auto& [name, value] : o.attributes) text += " " + name + "=" + value;
+        if (o.mqmdFormat) text += " mqmd=" + *o.mqmdFormat;
+        if (o.iihFormat) text += " iih=" + *o.iihFormat;
+        if (o.manifest) text += " manifest=" + *o.manifest;
+        if (o.output) text += " output=" + *o.output;
+        if (o.plugin) text += " plugin=" + *o.plugin;
+        if (o.force) text += " force";
+        if (o.json) text += " json";
+        if (o.unload) text += " unload";
+        text += " jobs=" + std::to_string(o.jobs) + " max-input=" + std::to_string(o.maxInput);
+        for (const std::string& file : o.files) text += " [" + file + "]";
+    } else if (line.command == "inspect") {
+        const host::InspectOptions& o = line.inspect;
+        text += std::string(o.fullHex ? " hex" : "") + (o.unload ? " unload" : "") +
+                " max-input=" + std::to_string(o.maxInput) + " [" + o.file + "]";
+    } else if (line.command == "help") {
+        text += line.helpIsError ? " to stderr" : " to stdout";
+    }
+    return text;
+}
+
+constexpr char DEFAULT_INPUT[] = "104857600";
+
+TEST(CommandLine, GoodOptionSets) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string parsed;
+    };
+    const std::string d = DEFAULT_INPUT;
+    const Case cases[] = {
+        {{"run", "--mqmd-format", "MQIMSVS", "a.bin"},
+         "run mqmd=MQIMSVS jobs=1 max-input=" + d + " [a.bin]"},
+        // Attributes keep the order given, --set among them; the last value counts for the node.
+        {{"run", "--msgtypes", "ANY", "--set", "DEBUG=x=y", "--max-size", "-5", "--direction",
+          "TOIMS", "--max-size", "7", "--mqmd-format", "F", "-"},
+         "run MSGTYPES=ANY DEBUG=x=y MAXMSGDATASIZE=-5 DIRECTION=TOIMS MAXMSGDATASIZE=7 mqmd=F "
+         "jobs=1 max-input=" +
+             d + " [-]"},
+        {{"run", "--manifest", "m.txt", "--output", "o", "--force", "--json", "--jobs", "256",
+          "--max-input-size", "0"},
+         "run manifest=m.txt output=o force json jobs=256 max-input=0"},
+        {{"run", "--unload", "--max-input-size", "2147483647", "x.unload", "y.unload"},
+         "run unload jobs=1 max-input=2147483647 [x.unload] [y.unload]"},
+        // "--" ends the options: a later "--json" is a FILE.
+        {{"run", "--mqmd-format", "MQSTR", "--", "--json", "-x"},
+         "run mqmd=MQSTR jobs=1 max-input=" + d + " [--json] [-x]"},
+        {{"run", "--mqmd-format", "MQIMS", "--iih-format", "MQIMSVS", "--plugin", "p.so", "f"},
+         "run mqmd=MQIMS iih=MQIMSVS plugin=p.so jobs=1 max-input=" + d + " [f]"},
+        {{"inspect", "f.bin"}, "inspect max-input=" + d + " [f.bin]"},
+        {{"inspect", "--hex", "--unload", "--max-input-size", "10", "--", "-"},
+         "inspect hex unload max-input=10 [-]"},
+        {{"--version"}, "--version"},
+        {{"help"}, "help to stdout"},
+        {{"--help"}, "help to stdout"},
+        {{"run", "--help"}, "help to stdout"},
+        {{}, "help to stderr"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        try {
+            const CommandLine line = parseCommandLine(c.args);
+            EXPECT_EQ(describe(line), c.parsed) << joined;
+            EXPECT_NE(line.execute, nullptr) << joined;
+        } catch (const HostError& error) {
+            ADD_FAILURE() << joined << ": " << error.what();
+        }
+    }
+}
+
+TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, "unknown command frobnicate (run, inspect or help)"},
+        {{"run", "--mqmd-format", "F", "--bogus", "a"},
+         "run: unknown option --bogus (see ostrevel-host run --help)"},
+        {{"inspect", "--bogus", "a"},
+         "inspect: unknown option --bogus (see ostrevel-host inspect --help)"},
+        {{"run", "--mqmd-format"}, "run: --mqmd-format needs a value"},
+        {{"run", "a.bin"},
+         "run: give the messages' --mqmd-format (for example MQIMSVS), or a --manifest"},
+        {{"run", "--mqmd-format", "F", "--jobs", "0", "a"},
+         "run: --jobs needs a number from 1 to 256, not '0'"},
+        {{"run", "--mqmd-format", "F", "--jobs", "257", "a"},
+         "run: --jobs needs a number from 1 to 256, not '257'"},
+        {{"run", "--mqmd-format", "F", "--jobs", "2x", "a"},
+         "run: --jobs needs a number from 1 to 256, not '2x'"},
+        {{"run", "--mqmd-format", "F", "--max-input-size", "-1", "a"},
+         "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '-1'"},
+        {{"run", "--mqmd-format", "F", "--max-input-size", "2147483648", "a"},
+         "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '2147483648'"},
+        {{"run", "--mqmd-format", "F", "--max-size", "12abc", "a"},
+         "run: --max-size needs a whole number of bytes, not '12abc'"},
+        {{"run", "--mqmd-format", "F", "--set", "=5", "a"},
+         "run: --set needs NAME=VALUE, not '=5'"},
+        {{"run", "--mqmd-format", "F", "--set", "NAME", "a"},
+         "run: --set needs NAME=VALUE, not 'NAME'"},
+        {{"run", "--mqmd-format", "F", "--plugin", "", "a"},
+         "run: --plugin needs the path of a plug-in, not ''"},
+        {{"run", "--mqmd-format", "F", "--output", "", "a"},
+         "run: --output needs a folder, not ''"},
+        {{"run", "--manifest", "m", "a"}, "run: give either FILEs or --manifest, not both"},
+        {{"run", "--manifest", "m", "--mqmd-format", "F"},
+         "run: --mqmd-format and --iih-format do not go with --manifest: the manifest gives "
+         "each message's Formats"},
+        {{"run", "--unload", "--mqmd-format", "F", "x"},
+         "run: --unload takes each message's Formats from its unload file: no --manifest, "
+         "--mqmd-format or --iih-format"},
+        {{"run", "--unload"},
+         "run: --unload reads each unload file twice (first to check it whole): name the files, "
+         "not standard input"},
+        {{"run", "--unload", "x", "-"},
+         "run: --unload reads each unload file twice (first to check it whole): name the files, "
+         "not standard input"},
+        {{"run", "--mqmd-format", "F", "-", "-"}, "run: standard input can be read only once"},
+        {{"run", "--mqmd-format", "F", "--force", "a"}, "run: --force goes with --output"},
+        {{"inspect"}, "inspect: give the FILE to inspect"},
+        {{"inspect", "--max-input-size", "x", "f"},
+         "inspect: --max-input-size needs a number of bytes from 0 to 2147483647, not 'x'"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        try {
+            const CommandLine line = parseCommandLine(c.args);
+            ADD_FAILURE() << joined << "was accepted as " << describe(line);
+        } catch (const HostError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error) << joined;
+        }
+    }
+}
+
+}  // namespace

@@ -207,7 +207,8 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
          0, "forwarded-not-ims", "is no IMS format"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format " + std::string(80, 'F') +
              " " + order,
-         1, "format-unreadable", "MQMD Format of 80 characters is longer than the broker's read of it takes (79)"},
+         1, "format-unreadable",
+         "MQMD Format of 80 characters is longer than the broker's read of it takes (79)"},
         // A body exactly MAXMSGDATASIZE long fits the work buffer.
         {"--msgtypes ANY --direction TOIMS --max-size 28 --mqmd-format MQIMSVS " + order, 0,
          "converted", "wrapped into one segment, LL 32"},
@@ -215,7 +216,8 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
          "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 27"},
         {"--msgtypes ANY --direction TOIMS --max-size 100 --mqmd-format " + longFormat + " " +
              order,
-         1, "format-unreadable", "MQMD Format of 100 characters is longer than the broker's read of it takes (79)"},
+         1, "format-unreadable",
+         "MQMD Format of 100 characters is longer than the broker's read of it takes (79)"},
         {"--msgtypes ANY --direction TOIMS --max-size -1 --mqmd-format MQIMSVS " + order, 1,
          "max-size-negative", "MAXMSGDATASIZE is -1: the node converts nothing"},
         {"--msgtypes ANY --direction TOIMS --mqmd-format MQIMSVS " + order, 1, "max-size-zero",

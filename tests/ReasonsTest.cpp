@@ -1,1 +1,295 @@
+// ReasonsTest.cpp - the tool's reasons, verdict and settings in-process: each cause of the
+// library's classification and each framing result worded as its reason, the guide's table of
+// reasons against the tool's, the differential check against a plug-in that sends something
+// else, and the warnings about settings.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "BrokerSim.h"
+#include "DecimalText.h"
+#include "NodeSettings.h"
+#include "Reasons.h"
+#include "SegmentFraming.h"
+#include "SegmentWalk.h"
+#include "Verdict.h"
+
+namespace {
+
+using host::ReasonCode;
+
+host::NodeSettings settingsFor(const std::u16string& msgtypes, const std::u16string& direction,
+                               std::int32_t capacity) {
+    host::NodeSettings settings;
+    settings.msgtypes = msgtypes;
+    settings.direction = direction;
+    settings.maxSize = brokersim::wide(std::to_string(capacity));
+    settings.policy = ostrevel::decodePolicy(msgtypes.c_str(), direction.c_str(), 256);
+    settings.capacity = capacity;
+    return settings;
+}
+
+brokersim::MessageLayout message(std::optional<std::u16string> mqmd,
+                                 std::optional<std::u16string> iih,
+                                 std::vector<std::uint8_t> body) {
+    brokersim::MessageLayout layout;
+    layout.mqmdFormat = std::move(mqmd);
+    layout.withIih = iih.has_value();
+    layout.iihFormat = std::move(iih);
+    layout.body = std::move(body);
+    return layout;
+}
+
+// A framed body: one segment per entry of `sizes`, its data bytes 'a', 'b', ...
+std::vector<std::uint8_t> framed(const std::vector<int>& sizes, bool littleEndian = false) {
+    std::vector<std::uint8_t> body;
+    char fill = 'a';
+    for (const int size : sizes) {
+        const int ll = size + 4;
+        const auto high = static_cast<std::uint8_t>(ll >> 8);
+        const auto low = static_cast<std::uint8_t>(ll & 0xFF);
+        body.push_back(littleEndian ? low : high);
+        body.push_back(littleEndian ? high : low);
+        body.push_back(0);
+        body.push_back(0);
+        body.insert(body.end(), static_cast<std::size_t>(size), static_cast<std::uint8_t>(fill++));
+    }
+    return body;
+}
+
+TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    const std::u16string tooLong(80, u'M');
+    struct Case {
+        std::u16string msgtypes, direction;
+        std::int32_t capacity;
+        brokersim::MessageLayout message;
+        ReasonCode code;
+        const char* words;  // a part of the reason's text
+        bool toOut, converted;
+    };
+    const Case cases[] = {
+        {u"ANY", u"TOIMS", 100, message(u"MQIMS   ", u"MQIMSVS ", text), ReasonCode::Converted,
+         "wrapped into one segment, LL 9", true, true},
+        {u"ALLIMS", u"FROMIMS", 100, message(u"MQIMSVS", std::nullopt, framed({2, 0, 3})),
+         ReasonCode::Converted, "3 segments stripped, 5 bytes of data", true, true},
+        {u"ANY", u"", 100, message(u"MQSTR   ", std::nullopt, text), ReasonCode::ForwardedNotIms,
+         "is no IMS format; MSGTYPES 'ANY' forwards it", true, false},
+        {u"IMSIIH", u"", 100, message(u"MQSTR   ", std::nullopt, text), ReasonCode::NotImsRefused,
+         "MSGTYPES 'IMSIIH' refuses it", false, false},
+        {u"ANY", u"", 100, message(u"", std::nullopt, text), ReasonCode::NoMqiih,
+         "names an MQIIH header, but the message has none", false, false},
+        {u"ANY", u"", 100, message(u"MQIMS   ", u"MQIMS   ", text), ReasonCode::MqiihFormatNotImsvs,
+         "MQIIH Format 'MQIMS   ' is not MQIMSVS", false, false},
+        {u"IMSIIH", u"", 100, message(u"MQIMSVS ", u"MQIMSVS ", text),
+         ReasonCode::NoMqiihUnderImsiih, "the node does not look at the MQIIH given", false, false},
+        {u"IMSIIH", u"", 100, message(u"MQIMSVS ", std::nullopt, text),
+         ReasonCode::NoMqiihUnderImsiih, "and this one has no MQIIH", false, false},
+        // The simulated broker reads 79 characters of a Format: one more is not delivered.
+        {u"ANY", u"", 100, message(tooLong, std::nullopt, text), ReasonCode::FormatUnreadable,
+         "MQMD Format of 80 characters is longer than the broker's read of it takes (79)", false,
+         false},
+        {u"ANY", u"", 100, message(u"MQIMS", tooLong, text), ReasonCode::FormatUnreadable,
+         "MQIIH Format of 80 characters", false, false},
+        {u"ANY", u"", 100, message(std::nullopt, std::nullopt, text), ReasonCode::FormatUnreadable,
+         "the MQMD has no Format", false, false},
+        {u"ANY", u"TOIMS", -1, message(u"MQIMSVS ", std::nullopt, text),
+         ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is -1", false, false},
+        {u"ANY", u"TOIMS", 0, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::MaxSizeZero,
+         "body of 5 bytes, MAXMSGDATASIZE is 0", false, false},
+        {u"ANY", u"TOIMS", 0, message(u"MQIMSVS ", std::nullopt, {}), ReasonCode::Converted, "LL 4",
+         true, true},
+        {u"ANY", u"TOIMS", 4, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::OverMaxSize,
+         "body of 5 bytes is over MAXMSGDATASIZE 4", false, false},
+        {u"ANY", u"TOIMS", 5, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::Converted,
+         "LL 9", true, true},
+        {u"ANY", u"TOIMS", 40000,
+         message(u"MQIMSVS ", std::nullopt, std::vector<std::uint8_t>(32768, 1)),
+         ReasonCode::TooLongForOneSegment, "body of 32768 bytes is over 32767", false, false},
+        {u"ANY", u"TOIMS", 40000,
+         message(u"MQIMSVS ", std::nullopt, std::vector<std::uint8_t>(32767, 1)),
+         ReasonCode::Converted, "LL 32771", true, true},
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, {0, 9, 0, 0, 1, 2}),
+         ReasonCode::BrokenFraming, "broken framing at offset 0", false, false},
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, framed({1, 2}, true)),
+         ReasonCode::BrokenFraming, "(LL written little-endian)", false, false},
+        // The hint holds when the last segment is empty too.
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, framed({3, 0}, true)),
+         ReasonCode::BrokenFraming, "(LL written little-endian)", false, false},
+    };
+    for (const Case& c : cases) {
+        const host::Entry entry;
+        const host::Reason reason = host::explainMessage(
+            settingsFor(c.msgtypes, c.direction, c.capacity), c.message, entry);
+        EXPECT_EQ(reason.code, c.code) << c.words << ": " << reason.text;
+        EXPECT_NE(reason.text.find(c.words), std::string::npos) << reason.text;
+        EXPECT_EQ(reason.toOut, c.toOut) << c.words;
+        EXPECT_EQ(reason.converted, c.converted) << c.words;
+        if (!c.converted) continue;
+        // The body the rules produce is the library's reframing of the same bytes.
+        const ostrevel::Direction direction =
+            c.direction == u"TOIMS" ? ostrevel::Direction::ToIms : ostrevel::Direction::FromIms;
+        std::vector<std::uint8_t> work(c.message.body.size() + 4);
+        std::copy(c.message.body.begin(), c.message.body.end(),
+                  work.begin() + ostrevel::reservedBytes(direction));
+        const ostrevel::FramingResult out = ostrevel::reframe(
+            direction, work.data(), static_cast<std::int32_t>(c.message.body.size()));
+        EXPECT_EQ(reason.outputBytes, static_cast<std::uint64_t>(out.output.size)) << c.words;
+        EXPECT_EQ(reason.outputDigest,
+                  host::bodyDigest(out.output.pointer, static_cast<std::size_t>(out.output.size)))
+            << c.words;
+    }
+}
+
+TEST(Reasons, TheGuidesTableListsEveryReasonInOrder) {
+    std::ifstream guide(OSTREVEL_GUIDE_PATH);
+    ASSERT_TRUE(guide) << OSTREVEL_GUIDE_PATH;
+    std::vector<std::string> listed;
+    bool inTable = false;
+    const std::regex code("`([a-z-]+)`");
+    for (std::string line; std::getline(guide, line);) {
+        if (line.find("| code | route |") != std::string::npos) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.find('|') == std::string::npos) break;
+        const std::string first = line.substr(0, line.find('|', line.find('|') + 1));
+        for (auto it = std::sregex_iterator(first.begin(), first.end(), code);
+             it != std::sregex_iterator(); ++it) {
+            listed.push_back((*it)[1]);
+        }
+    }
+    std::vector<std::string> tools;
+    for (const host::ReasonInfo& info : host::REASONS) tools.emplace_back(info.name);
+    EXPECT_EQ(listed, tools);
+}
+
+TEST(Reasons, SummaryLabelsCarryTheSettingThatMatters) {
+    EXPECT_EQ(host::reasonLabel(ReasonCode::OverMaxSize, settingsFor(u"", u"", 10)),
+              "over MAXMSGDATASIZE 10");
+    EXPECT_EQ(host::reasonLabel(ReasonCode::MaxSizeNegative, settingsFor(u"", u"", -3)),
+              "MAXMSGDATASIZE negative (-3)");
+    EXPECT_EQ(host::reasonLabel(ReasonCode::NotImsRefused, settingsFor(u"ALLIMS", u"", 1)),
+              "not IMS under MSGTYPES ALLIMS");
+    EXPECT_STREQ(host::reasonCodeName(ReasonCode::TooLongForOneSegment),
+                 "too-long-for-one-segment");
+}
+
+TEST(Verdict, EveryWayThePluginCanDifferIsADisagreement) {
+    const host::NodeSettings settings = settingsFor(u"ANY", u"FROMIMS", 100);
+    const host::Entry entry;
+    const host::Reason converts =
+        host::explainMessage(settings, message(u"MQIMSVS ", std::nullopt, framed({3})), entry);
+    const host::Reason forwards =
+        host::explainMessage(settings, message(u"MQSTR   ", std::nullopt, {1}), entry);
+    const std::vector<std::uint8_t> right = {'a', 'a', 'a'};
+    struct Case {
+        const host::Reason* reason;
+        std::optional<std::string> terminal;
+        bool converted;
+        std::vector<std::uint8_t> body;
+        bool agrees;
+    };
+    const Case cases[] = {
+        {&converts, "out", true, right, true},
+        {&converts, "out", true, {'a', 'a', 'b'}, false},  // same size, one byte wrong
+        {&converts, "out", true, {'a', 'a'}, false},
+        {&converts, "out", false, right, false},
+        {&converts, "failure", false, {}, false},
+        {&converts, std::nullopt, false, {}, false},
+        {&forwards, "out", false, {1}, true},
+        {&forwards, "failure", false, {1}, false},
+        {&forwards, "out", true, {1}, false},
+    };
+    for (const Case& c : cases) {
+        host::Observed observed;
+        observed.terminal = c.terminal;
+        observed.converted = c.converted;
+        observed.sentBody = c.body;
+        std::string why;
+        EXPECT_EQ(host::agrees(*c.reason, observed, why), c.agrees)
+            << host::routeText(observed) << " " << c.body.size();
+        EXPECT_EQ(why.empty(), c.agrees) << why;
+    }
+}
+
+TEST(Verdict, NoMemoryOnlyWhenTheBuffersCannotBeHadTogether) {
+    const host::Entry entry;
+    const host::Reason converts =
+        host::explainMessage(settingsFor(u"ANY", u"FROMIMS", 100),
+                             message(u"MQIMSVS ", std::nullopt, framed({3})), entry);
+    host::Observed failed;
+    failed.terminal = "failure";
+    EXPECT_FALSE(host::noMemoryReason(converts, failed, 1024, 4));
+    const std::optional<host::Reason> none =
+        host::noMemoryReason(converts, failed, SIZE_MAX / 2, 2);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->code, ReasonCode::NoMemory);
+    EXPECT_NE(none->text.find("(2 threads at once)"), std::string::npos) << none->text;
+    host::Observed sent;
+    sent.terminal = "out";
+    sent.converted = true;
+    EXPECT_FALSE(host::noMemoryReason(converts, sent, SIZE_MAX / 2, 1));
+    EXPECT_EQ(host::observedOnly(host::Observed{}), ReasonCode::TerminalNotAttached);
+}
+
+TEST(NodeSettings, WarningsNameWhatTheNodeHoldsOtherwise) {
+    struct Case {
+        std::string given;
+        std::u16string direction;
+        int jobs;
+        long double memory;
+        std::vector<std::string> parts;  // one per expected warning, in order
+    };
+    const Case cases[] = {
+        {"100", u"", 1, 1e12L, {}},
+        {"100 ", u"", 1, 1e12L, {}},
+        {" \t100", u"", 1, 1e12L, {}},
+        {"-0", u"", 1, 1e12L, {}},
+        {"-2147483648", u"", 1, 0, {"is -2147483648: every message"}},
+        {"100x",
+         u"",
+         1,
+         1e12L,
+         {"'100x' is held by the node as 100 (it reads no further than 'x')"}},
+        {"2147483648",
+         u"",
+         1,
+         0,
+         {"'2147483648' is held by the node as -2147483648 (it keeps 32 bits)", "is -2147483648"}},
+        {"18446744073709551716", u"", 1, 1e12L, {"held by the node as 100 (it keeps 32 bits)"}},
+        {"-1", u"", 1, 1e12L, {"is -1: every message that needs converting goes to failure"}},
+        {"33554432", u"", 1, 1e12L, {}},
+        {"33554432", u"TOIMS", 1, 1e12L, {"gives work buffers of 33554436 bytes"}},
+        {"1000", u"TOIMS", 3, 3000.0L, {"on 3 threads takes up to 3012 bytes"}},
+        {"1000", u"TOIMS", 3, 3012.0L, {}},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t held = ostrevel::parseDecimal(brokersim::wide(c.given).c_str());
+        const std::vector<std::string> warnings =
+            host::settingsWarnings({{"MAXMSGDATASIZE", "7"}, {"MAXMSGDATASIZE", c.given}},
+                                   settingsFor(u"", c.direction, held), c.jobs, c.memory);
+        ASSERT_EQ(warnings.size(), c.parts.size()) << "'" << c.given << "'";
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find(c.parts[i]), std::string::npos) << warnings[i];
+        }
+    }
+}
+
+TEST(SegmentWalk, LittleEndianHintOnlyForBodiesThatFrameSo) {
+    EXPECT_TRUE(host::framesLittleEndian(framed({1, 2}, true)));
+    EXPECT_TRUE(host::framesLittleEndian(framed({5, 0}, true)));
+    EXPECT_FALSE(host::framesLittleEndian(framed({300}, false)));
+    EXPECT_FALSE(host::framesLittleEndian({}));
+    EXPECT_EQ(host::littleEndianHint(framed({1}, true), 546),
+              "LL written little-endian; MQMD Encoding 546");
+    EXPECT_EQ(host::littleEndianHint(framed({1}, false), std::nullopt), "");
+}
+
+}  // namespace

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The longest manifest line read: room for two paths of the longest the system allows.
-constexpr std::size_t MAX_MANIFEST_LINE = 64 * 1024;
+constexpr std::size_t MAX_MANIFEST_LINE = std::size_t{64} * 1024;
 
 // Splits a manifest line into whitespace-separated fields; "..." keeps blanks in a field.
 std::vector<std::string> fields(const std::string& line, const std::string& where) {
@@ -105,6 +105,8 @@ std::optional<Entry> BatchSource::next() {
     return entry;
 }
 
+// One manifest line, checked field by field, each refusal with its own message.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::optional<Entry> BatchSource::fromManifest() {
     const std::string& path = *options_.manifest;
     std::string line;

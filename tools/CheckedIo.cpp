@@ -14,10 +14,13 @@
 namespace host {
 namespace {
 
-constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+// The standard streams' state, process-wide as the streams are; the main thread alone writes it.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 bool standardInputClosed = false;
 bool standardErrorClosed = false;
 bool standardErrorLineOpen = false;  // a progress bar waits for the rest of its line
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The system's text for the current errno.
 std::string reason(int error) {
@@ -28,15 +31,16 @@ std::string inputName(const std::string& path) {
     return path == STDIN_NAME ? "standard input" : path;
 }
 
-std::string streamName(std::FILE* stream) {
+std::string streamName(const std::FILE* stream) {
     return stream == stdout ? "standard output" : "standard error";
 }
 
 // A closed pipe is the reader's choice to stop: end as a program killed by SIGPIPE does,
 // quietly, even when SIGPIPE was ignored.
 [[noreturn]] void quietEndOnClosedPipe() {
-    std::signal(SIGPIPE, SIG_DFL);
-    std::raise(SIGPIPE);
+    (void)std::signal(SIGPIPE, SIG_DFL);  // failing either, the exit below ends it all the same
+    (void)std::raise(SIGPIPE);
+    // cppcheck-suppress unreachableCode ; reached when SIGPIPE is blocked
     std::_Exit(EXIT_ERROR);  // not reached unless SIGPIPE is blocked
 }
 
@@ -112,6 +116,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     }
     // Closes the file however the reading ends; a failed close of a file only read loses
     // nothing, but is reported all the same when the reading itself went well.
+    // NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a local guard, never copied
     struct Closer {
         int fd;
         bool owned;
@@ -134,6 +139,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
                         " bytes: not read further (raise --max-input-size to take it)");
     }
     if (closer.owned) {
+        // cppcheck-suppress unreadVariable ; read by the guard's destructor
         closer.owned = false;
         if (close(fd) != 0) {
             throw HostError("cannot read " + path + ": " + reason(errno));
@@ -188,6 +194,8 @@ void OutputFile::close() {
     }
 }
 
+// Recurses once at most: to end an open progress line on standard error.
+// NOLINTNEXTLINE(misc-no-recursion)
 void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
     if (count == 0) {
         return;
@@ -221,7 +229,7 @@ void writeOpenLineToStandardError(const std::string& text) {
 void endOpenLine() noexcept {
     if (standardErrorLineOpen) {
         standardErrorLineOpen = false;
-        std::fputc('\n', stderr);
+        (void)std::fputc('\n', stderr);  // the line's end only: a failure shows in the next write
     }
 }
 
@@ -306,6 +314,7 @@ void finishStandardOutput() {
         if (error == EPIPE) quietEndOnClosedPipe();
         throw HostError("cannot write standard output: " + reason(error));
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the stream's own close
     if (std::fclose(stdout) != 0) {
         const int error = errno;
         if (error == EPIPE) quietEndOnClosedPipe();

@@ -19,7 +19,7 @@ namespace host {
 inline constexpr char STDIN_NAME[] = "-";
 
 // The largest input read by default: MQ's largest message, 100 MiB.
-inline constexpr std::size_t DEFAULT_MAX_INPUT_BYTES = 100U * 1024U * 1024U;
+inline constexpr std::size_t DEFAULT_MAX_INPUT_BYTES = std::size_t{100} * 1024U * 1024U;
 
 // Standard streams. Call once at start: a closed standard input or error gets /dev/null in
 // its place (so that no file opened later takes its number), and is remembered; a closed
@@ -45,6 +45,8 @@ public:
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&&) = delete;
+    OutputFile& operator=(OutputFile&&) = delete;
 
     // Appends `text` (or `count` bytes); throws HostError naming the file and the reason.
     void write(const std::string& text);
@@ -82,6 +84,8 @@ public:
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
+    LineReader(LineReader&&) = delete;
+    LineReader& operator=(LineReader&&) = delete;
 
     // The next line into `line`; false at the end. Throws HostError naming the file (and the
     // line, for one longer than maxLine bytes) on any failure.

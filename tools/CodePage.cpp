@@ -29,6 +29,9 @@ public:
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
+    Converter(Converter&&) = delete;
+    Converter& operator=(Converter&&) = delete;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     [[nodiscard]] bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
     [[nodiscard]] iconv_t get() const { return handle_; }
 

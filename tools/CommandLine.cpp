@@ -84,7 +84,8 @@ void declareRun(CLI::App& run, Parse& parse) {
     attributeOption(run, o, "--direction", "DIRECTION", "VALUE",
                     "DIRECTION: TOIMS wraps bodies, anything else strips them");
     attributeOption(run, o, "--max-size", "MAXMSGDATASIZE", "BYTES",
-                    "MAXMSGDATASIZE: the largest body the node converts (default 0)", &parse.maxSize);
+                    "MAXMSGDATASIZE: the largest body the node converts (default 0)",
+                    &parse.maxSize);
     attributeOption(run, o, "--debug", "DEBUG", "VALUE", "DEBUG: stored only");
     run.add_option_function<std::string>(
            "--set",
@@ -158,6 +159,8 @@ std::size_t inputLimit(const std::string& command, const std::string& text) {
 }
 
 // Checks `run`'s values and what its options say together.
+// One check after another, each with its own message.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void checkRun(Parse& parse) {
     RunOptions& o = parse.line.run;
     const Parse& raw = parse;
@@ -234,7 +237,7 @@ void checkInspect(Parse& parse) {
     if (parse.maxInput) parse.line.inspect.maxInput = inputLimit("inspect", *parse.maxInput);
 }
 
-int executeHelp(const CommandLine& line, const char*) {
+int executeHelp(const CommandLine& line, const char* /*argv0*/) {
     writeTo(line.helpIsError ? stderr : stdout, line.help);
     return line.helpIsError ? EXIT_ERROR : EXIT_ALL_OUT;
 }
@@ -249,7 +252,7 @@ struct CommandSpec {
     int (*execute)(const CommandLine& line, const char* argv0);
 };
 
-const CommandSpec COMMANDS[] = {
+constexpr CommandSpec COMMANDS[] = {
     {"run", "send messages through a node and say why each went where it went", declareRun,
      checkRun,
      [](const CommandLine& line, const char* argv0) { return runCommand(line.run, argv0); }},
@@ -274,8 +277,9 @@ std::string usageError(const CLI::App* command, const CLI::ParseError& error) {
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && command != nullptr) {
         for (const std::string& extra : command->remaining()) {
             if (!extra.empty() && extra[0] == '-') {
-                return where + "unknown option " + extra + " (see " + TOOL_NAME + " " +
-                       command->get_name() + " --help)";
+                std::string text = where + "unknown option ";
+                text += extra + " (see " + TOOL_NAME + " " + command->get_name() + " --help)";
+                return text;
             }
         }
     }
@@ -329,8 +333,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         line.execute = executeHelp;
         return line;
     } catch (const CLI::ParseError& error) {
-        throw HostError(usageError(named != nullptr && named->declare != nullptr ? namedApp : nullptr,
-                                   error));
+        throw HostError(
+            usageError(named != nullptr && named->declare != nullptr ? namedApp : nullptr, error));
     }
 
     if (*help || args.empty() || (named != nullptr && named->declare == nullptr)) {

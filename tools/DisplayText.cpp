@@ -1,6 +1,7 @@
 // DisplayText.cpp - UTF-8 decoding, escaping, display widths and hexadecimal for ostrevel-host.
 #include "DisplayText.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -57,15 +58,13 @@ Sequence sequenceAt(const std::string& text, std::size_t i) {
 
 bool needsEscape(std::uint32_t c) {
     if (c < FIRST_PRINTABLE || (c >= DELETE && c <= LAST_C1)) return true;
-    for (const std::uint32_t escaped : ESCAPED_CHARACTERS) {
-        if (c == escaped) return true;
-    }
-    return false;
+    return std::any_of(std::begin(ESCAPED_CHARACTERS), std::end(ESCAPED_CHARACTERS),
+                       [c](std::uint32_t escaped) { return c == escaped; });
 }
 
 std::string escaped(const char* format, unsigned value) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    (void)std::snprintf(buffer, sizeof buffer, format, value);  // fits: at most 10 characters
     return buffer;
 }
 
@@ -186,12 +185,13 @@ std::string formatted(const char* format, ...) {
     va_start(arguments, format);
     std::va_list again;
     va_copy(again, arguments);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above
     const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
     std::vector<char> buffer(length > 0 ? static_cast<std::size_t>(length) + 1 : 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    (void)std::vsnprintf(buffer.data(), buffer.size(), format, again);  // sized by the first call
     va_end(again);
-    return std::string(buffer.data(), buffer.size() - 1);
+    return {buffer.data(), buffer.size() - 1};
 }
 
 std::string hexOf(const std::string& text) {

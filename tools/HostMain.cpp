@@ -24,9 +24,10 @@ int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
 void reportError(const std::string& what) noexcept {
     endOpenLine();
     try {
-        std::fprintf(stderr, "%s: %s\n", TOOL_NAME, safeLine(what).c_str());
+        // The last word: there is nowhere left to report a failed write of it.
+        (void)std::fprintf(stderr, "%s: %s\n", TOOL_NAME, safeLine(what).c_str());
     } catch (...) {  // no memory even for the line: the reason alone
-        std::fprintf(stderr, "%s: %s\n", TOOL_NAME, what.c_str());
+        (void)std::fprintf(stderr, "%s: %s\n", TOOL_NAME, what.c_str());
     }
 }
 

@@ -27,7 +27,7 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
     std::string out;
     char digits[4];
     for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
+        (void)std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);  // fits
         out += digits;
     }
     return out;

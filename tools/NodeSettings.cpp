@@ -33,7 +33,9 @@ std::string heldOtherwise(const std::string& given) {
     const bool trailing = rest.find_first_not_of(" \t") != std::string::npos;
     std::string why;
     if (reading.wrapped) why = "it keeps 32 bits";
-    if (trailing) why += std::string(reading.wrapped ? "; " : "") + "it reads no further than '" + rest + "'";
+    if (trailing) {
+        why += std::string(reading.wrapped ? "; " : "") + "it reads no further than '" + rest + "'";
+    }
     return why;
 }
 

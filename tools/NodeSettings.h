@@ -32,7 +32,7 @@ std::size_t workBufferBytes(const NodeSettings& settings);
 
 // Work buffers above this size are mapped afresh for every message by the C library's heap
 // (glibc's largest mapping threshold), and so cost far more per message.
-inline constexpr std::size_t MAPPED_WORK_BUFFER_BYTES = 32U * 1024U * 1024U;
+inline constexpr std::size_t MAPPED_WORK_BUFFER_BYTES = std::size_t{32} * 1024U * 1024U;
 
 // The warnings, one line each, about settings that defeat every conversion, that the node
 // holds otherwise than their text denotes (wrapped to 32 bits, or with text after the

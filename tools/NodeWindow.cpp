@@ -66,6 +66,7 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): reads, explains, runs, collects
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
                                      BatchSource& batch,
                                      const std::vector<std::string>& outputNames, int jobs,

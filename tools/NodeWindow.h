@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "Batch.h"
-#include "PluginLoader.h"
 #include "NodeSettings.h"
+#include "PluginLoader.h"
 #include "Reasons.h"
 #include "Verdict.h"
 
 namespace host {
 
 inline constexpr std::size_t WINDOW_MESSAGES = 256;
-inline constexpr std::size_t WINDOW_BYTES = 16U * 1024U * 1024U;
+inline constexpr std::size_t WINDOW_BYTES = std::size_t{16} * 1024U * 1024U;
 
 // One message of a window, once the node has had it.
 struct WindowMessage {
     Entry entry;
     Reason reason;
-    std::uint64_t inputBytes;
+    std::uint64_t inputBytes = 0;
     Observed observed;
 };
 

@@ -43,7 +43,7 @@ FormatReadFailure readFormatValue(bool headerPresent, const std::optional<std::u
 
 // The MQIIH Format read that classification asks for, and what became of it.
 struct IihRead {
-    const brokersim::MessageLayout* message;
+    const brokersim::MessageLayout* message = nullptr;
     FormatReadFailure failure = FormatReadFailure::None;
 };
 
@@ -128,8 +128,8 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
         std::int32_t unused = 0;
         walkSegments(
             body, [&](std::int32_t, const std::uint8_t*, std::int32_t) { ++segments; }, unused);
-        reason.text = plural(segments, "segment") + " stripped, " + plural(outputBytes, "byte") +
-                      " of data";
+        reason.text =
+            plural(segments, "segment") + " stripped, " + plural(outputBytes, "byte") + " of data";
     }
     return reason;
 }
@@ -162,9 +162,9 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
     switch (classification.cause) {
         case ostrevel::Cause::ImsWithIih:
         case ostrevel::Cause::ImsWithoutIih:
-            return conversion(settings, message.body,
-                              entry.unload ? std::optional<std::int32_t>(entry.unload->encoding)
-                                           : std::nullopt);
+            return conversion(
+                settings, message.body,
+                entry.unload ? std::optional<std::int32_t>(entry.unload->encoding) : std::nullopt);
         case ostrevel::Cause::NotImsForwarded:
             return Reason{ReasonCode::ForwardedNotIms,
                           "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes +
@@ -196,8 +196,9 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
         case ostrevel::Cause::NotImsRefused:
             break;
     }
-    return failed(ReasonCode::NotImsRefused, "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " +
-                                                 msgtypes + " refuses it");
+    return failed(
+        ReasonCode::NotImsRefused,
+        "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes + " refuses it");
 }
 
 const char* reasonCodeName(ReasonCode code) {

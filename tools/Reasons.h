@@ -22,36 +22,36 @@ namespace host {
 // Every reason once: its code, its name as --json gives it, its label in summaries and what
 // the label ends with. The order is the order of summaries; the guide's table follows it (a
 // test holds them together).
-#define HOST_REASONS(X)                                                                          \
-    /* out: the body was reframed */                                                             \
-    X(Converted, "converted", "converted", None)                                                 \
-    /* out: no IMS Format, MSGTYPES forwards such messages */                                    \
-    X(ForwardedNotIms, "forwarded-not-ims", "forwarded as not IMS", None)                        \
-    /* failure: no IMS Format, MSGTYPES (ALLIMS, IMSIIH) refuses them */                         \
-    X(NotImsRefused, "not-ims", "not IMS under MSGTYPES ", Msgtypes)                             \
-    /* failure: MQMD Format MQIMS, but no MQIIH header or no Format in it */                     \
-    X(NoMqiih, "no-mqiih", "MQIMS without an MQIIH header", None)                                \
-    /* failure: MQMD Format MQIMS, MQIIH Format not MQIMSVS */                                   \
-    X(MqiihFormatNotImsvs, "mqiih-format-not-mqimsvs", "MQIIH Format not MQIMSVS", None)         \
-    /* failure: MQMD Format MQIMSVS under MSGTYPES IMSIIH */                                     \
-    X(NoMqiihUnderImsiih, "no-mqiih-under-imsiih", "no MQIIH under MSGTYPES IMSIIH", None)       \
-    /* failure: a Format the broker's read does not deliver */                                   \
-    X(FormatUnreadable, "format-unreadable", "Format too long to read", None)                    \
-    /* failure: MAXMSGDATASIZE below 0 */                                                        \
-    X(MaxSizeNegative, "max-size-negative", "MAXMSGDATASIZE negative ", CapacityInParentheses)   \
-    /* failure: MAXMSGDATASIZE 0 and a body that is not empty */                                 \
-    X(MaxSizeZero, "max-size-zero", "MAXMSGDATASIZE 0", None)                                    \
-    /* failure: a body longer than MAXMSGDATASIZE */                                             \
-    X(OverMaxSize, "over-max-size", "over MAXMSGDATASIZE ", Capacity)                            \
-    /* failure: a TOIMS body over 32,767 bytes */                                                \
-    X(TooLongForOneSegment, "too-long-for-one-segment", "too long for one segment", None)        \
-    /* failure: a FROMIMS body that is not a valid run of segments */                            \
-    X(BrokenFraming, "broken-framing", "broken framing", None)                                   \
-    /* failure: a conversion found no memory for its work buffer (judged after the run) */       \
-    X(NoMemory, "no-memory", "no memory for a work buffer", None)                                \
-    /* seen only in what the plug-in did: it logged "Message not propagated" */                  \
-    X(BrokerError, "broker-error", "broker error", None)                                         \
-    /* seen only in what the plug-in did: the message went nowhere */                            \
+#define HOST_REASONS(X)                                                                        \
+    /* out: the body was reframed */                                                           \
+    X(Converted, "converted", "converted", None)                                               \
+    /* out: no IMS Format, MSGTYPES forwards such messages */                                  \
+    X(ForwardedNotIms, "forwarded-not-ims", "forwarded as not IMS", None)                      \
+    /* failure: no IMS Format, MSGTYPES (ALLIMS, IMSIIH) refuses them */                       \
+    X(NotImsRefused, "not-ims", "not IMS under MSGTYPES ", Msgtypes)                           \
+    /* failure: MQMD Format MQIMS, but no MQIIH header or no Format in it */                   \
+    X(NoMqiih, "no-mqiih", "MQIMS without an MQIIH header", None)                              \
+    /* failure: MQMD Format MQIMS, MQIIH Format not MQIMSVS */                                 \
+    X(MqiihFormatNotImsvs, "mqiih-format-not-mqimsvs", "MQIIH Format not MQIMSVS", None)       \
+    /* failure: MQMD Format MQIMSVS under MSGTYPES IMSIIH */                                   \
+    X(NoMqiihUnderImsiih, "no-mqiih-under-imsiih", "no MQIIH under MSGTYPES IMSIIH", None)     \
+    /* failure: a Format the broker's read does not deliver */                                 \
+    X(FormatUnreadable, "format-unreadable", "Format too long to read", None)                  \
+    /* failure: MAXMSGDATASIZE below 0 */                                                      \
+    X(MaxSizeNegative, "max-size-negative", "MAXMSGDATASIZE negative ", CapacityInParentheses) \
+    /* failure: MAXMSGDATASIZE 0 and a body that is not empty */                               \
+    X(MaxSizeZero, "max-size-zero", "MAXMSGDATASIZE 0", None)                                  \
+    /* failure: a body longer than MAXMSGDATASIZE */                                           \
+    X(OverMaxSize, "over-max-size", "over MAXMSGDATASIZE ", Capacity)                          \
+    /* failure: a TOIMS body over 32,767 bytes */                                              \
+    X(TooLongForOneSegment, "too-long-for-one-segment", "too long for one segment", None)      \
+    /* failure: a FROMIMS body that is not a valid run of segments */                          \
+    X(BrokenFraming, "broken-framing", "broken framing", None)                                 \
+    /* failure: a conversion found no memory for its work buffer (judged after the run) */     \
+    X(NoMemory, "no-memory", "no memory for a work buffer", None)                              \
+    /* seen only in what the plug-in did: it logged "Message not propagated" */                \
+    X(BrokerError, "broker-error", "broker error", None)                                       \
+    /* seen only in what the plug-in did: the message went nowhere */                          \
     X(TerminalNotAttached, "terminal-not-attached", "terminal not attached", None)
 
 enum class ReasonCode {
@@ -65,15 +65,15 @@ enum class LabelSuffix { None, Msgtypes, Capacity, CapacityInParentheses };
 
 // One reason: its code, its name as --json gives it, and its label in summaries.
 struct ReasonInfo {
-    ReasonCode code;
     const char* name;
     const char* label;
+    ReasonCode code;
     LabelSuffix suffix;
 };
 
 inline constexpr ReasonInfo REASONS[] = {
 #define HOST_REASON_INFO(code, name, label, suffix) \
-    {ReasonCode::code, name, label, LabelSuffix::suffix},
+    {name, label, ReasonCode::code, LabelSuffix::suffix},
     HOST_REASONS(HOST_REASON_INFO)
 #undef HOST_REASON_INFO
 };

@@ -85,7 +85,7 @@ public:
             }
         }
         unloadOutputs_.finish();
-        report_.endProgress();
+        RunReport::endProgress();
         if (single_) writeSingleBody();
         report_.summary(tally_);
         return runExitCode(tally_.messages, tally_.toOut, tally_.disagreements);
@@ -110,7 +110,7 @@ private:
                 code = noMemory->code;
                 reasonText = noMemory->text;
             } else {
-                report_.disagreement(entry, why, message.reason);
+                RunReport::disagreement(entry, why, message.reason);
                 reasonText = "DISAGREES with the rules: " + why;
             }
         }

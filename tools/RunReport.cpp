@@ -79,8 +79,7 @@ void RunReport::widen(const std::vector<WindowMessage>& window) {
     }
 }
 
-void RunReport::disagreement(const Entry& entry, const std::string& why,
-                             const Reason& reason) const {
+void RunReport::disagreement(const Entry& entry, const std::string& why, const Reason& reason) {
     writeTo(stderr, std::string(TOOL_NAME) + ": DISAGREEMENT on " + quotedName(entry.name) + ": " +
                         why + " (" + reason.text + ")\n");
 }
@@ -99,7 +98,7 @@ std::string RunReport::tableLine(const Row& row) const {
            safeLine(row.reasonText) + "\n";
 }
 
-std::string RunReport::jsonLine(const Row& row) const {
+std::string RunReport::jsonLine(const Row& row) {
     Json line;
     line["input"] = row.entry.name;
     if (!isValidUtf8(row.entry.name)) line["inputHex"] = hexOf(row.entry.name);
@@ -162,7 +161,7 @@ std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& cou
     return text;
 }
 
-void RunReport::endProgress() const {
+void RunReport::endProgress() {
     endOpenLine();
 }
 

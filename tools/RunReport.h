@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Batch.h"
-#include "NodeWindow.h"
 #include "NodeSettings.h"
+#include "NodeWindow.h"
 #include "Reasons.h"
 #include "Verdict.h"
 
@@ -54,21 +54,21 @@ public:
     void widen(const std::vector<WindowMessage>& window);
 
     // The DISAGREEMENT line on standard error for a message the plug-in sent elsewhere.
-    void disagreement(const Entry& entry, const std::string& why, const Reason& reason) const;
+    static void disagreement(const Entry& entry, const std::string& why, const Reason& reason);
     // One message's row: a table line (the header with the first) or a JSON line.
     void row(const Row& row);
     // The progress bar after `done` of `total` messages.
     void progress(std::size_t done, std::size_t total) const;
     // Ends the progress bar's line, when there is one.
-    void endProgress() const;
+    static void endProgress();
     // The summary of the run, and the closing line on standard error when the plug-in and its
     // rules disagreed.
     void summary(const RunTally& tally) const;
 
 private:
-    std::string tableLine(const Row& row) const;
-    std::string jsonLine(const Row& row) const;
-    std::string byReason(const std::array<std::size_t, REASON_CODES>& counts) const;
+    [[nodiscard]] std::string tableLine(const Row& row) const;
+    [[nodiscard]] static std::string jsonLine(const Row& row);
+    [[nodiscard]] std::string byReason(const std::array<std::size_t, REASON_CODES>& counts) const;
 
     const RunOptions& options_;
     const NodeSettings& settings_;

@@ -26,7 +26,7 @@ bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
 
 std::string littleEndianHint(const std::vector<std::uint8_t>& body,
                              const std::optional<std::int32_t>& encoding) {
-    if (!framesLittleEndian(body)) return std::string();
+    if (!framesLittleEndian(body)) return {};
     return "LL written little-endian" +
            (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string());
 }

@@ -10,7 +10,10 @@
 
 namespace host {
 
+// Made before main: a failure there (no memory for a few bytes) ends the program, as it should.
+// NOLINTNEXTLINE(cert-err58-cpp)
 inline const std::string TERMINAL_OUT_NAME = brokersim::narrow(ostrevel::TERMINAL_OUT);
+// NOLINTNEXTLINE(cert-err58-cpp)
 inline const std::string TERMINAL_FAILURE_NAME = brokersim::narrow(ostrevel::TERMINAL_FAILURE);
 
 }  // namespace host

@@ -13,7 +13,7 @@ namespace {
 
 // The longest line read: a data line of the utility holds 25 bytes (50 hex digits); MQMD
 // values are at most 48 characters. Anything far longer is not an unload file.
-constexpr std::size_t MAX_UNLOAD_LINE = 64 * 1024;
+constexpr std::size_t MAX_UNLOAD_LINE = std::size_t{64} * 1024;
 constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
 constexpr std::size_t VALUE_COLUMN = 6;  // column 7, from 0
@@ -21,12 +21,40 @@ constexpr std::size_t DATA_COLUMN = 2;   // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
 
-// Every MQMD code the utility writes, in its order; AID and AOD stand for AIX and AOX in
-// character form.
-constexpr const char* MQMD_CODES[] = {"VER", "RPT", "MST", "EXP", "FDB", "ENC", "CCS", "FMT",
-                                      "PRI", "PER", "MSI", "COI", "BOC", "RTQ", "RTM", "USR",
-                                      "ACC", "AIX", "PAT", "PAN", "PTD", "PTT", "AOX", "GRP",
-                                      "MSQ", "OFF", "MSF", "ORL", "AID", "AOD"};
+// What the reader takes from an MQMD field, beside keeping its line as read.
+enum class FieldUse { LineOnly, Encoding, Ccsid, Format, MsgId };
+
+// Every MQMD field the utility writes, in its order (AID and AOD stand for AIX and AOX in
+// character form): its code, what the reader takes from it, and whether a message needs it.
+struct MqmdField {
+    const char* code;
+    FieldUse use;
+    bool required;
+};
+constexpr MqmdField MQMD_FIELDS[] = {
+    {"VER", FieldUse::LineOnly, false}, {"RPT", FieldUse::LineOnly, false},
+    {"MST", FieldUse::LineOnly, false}, {"EXP", FieldUse::LineOnly, false},
+    {"FDB", FieldUse::LineOnly, false}, {"ENC", FieldUse::Encoding, true},
+    {"CCS", FieldUse::Ccsid, true},     {"FMT", FieldUse::Format, true},
+    {"PRI", FieldUse::LineOnly, false}, {"PER", FieldUse::LineOnly, false},
+    {"MSI", FieldUse::MsgId, false},    {"COI", FieldUse::LineOnly, false},
+    {"BOC", FieldUse::LineOnly, false}, {"RTQ", FieldUse::LineOnly, false},
+    {"RTM", FieldUse::LineOnly, false}, {"USR", FieldUse::LineOnly, false},
+    {"ACC", FieldUse::LineOnly, false}, {"AIX", FieldUse::LineOnly, false},
+    {"PAT", FieldUse::LineOnly, false}, {"PAN", FieldUse::LineOnly, false},
+    {"PTD", FieldUse::LineOnly, false}, {"PTT", FieldUse::LineOnly, false},
+    {"AOX", FieldUse::LineOnly, false}, {"GRP", FieldUse::LineOnly, false},
+    {"MSQ", FieldUse::LineOnly, false}, {"OFF", FieldUse::LineOnly, false},
+    {"MSF", FieldUse::LineOnly, false}, {"ORL", FieldUse::LineOnly, false},
+    {"AID", FieldUse::LineOnly, false}, {"AOD", FieldUse::LineOnly, false},
+};
+
+// The field of `code`, or null for a code the utility never writes.
+const MqmdField* mqmdField(const std::string& code) {
+    const auto* found = std::find_if(std::begin(MQMD_FIELDS), std::end(MQMD_FIELDS),
+                                     [&](const MqmdField& field) { return code == field.code; });
+    return found == std::end(MQMD_FIELDS) ? nullptr : found;
+}
 
 constexpr int NOT_HEX = -1;
 
@@ -71,23 +99,32 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
         refuse(number, "an A line is \"A CCC value\"");
     }
     const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
-    if (std::none_of(std::begin(MQMD_CODES), std::end(MQMD_CODES),
-                     [&](const char* known) { return code == known; })) {
+    const MqmdField* field = mqmdField(code);
+    if (field == nullptr) {
         refuse(number, "unknown MQMD field " + quotedName(code));
     }
     const std::string value = line.size() > VALUE_COLUMN ? line.substr(VALUE_COLUMN) : "";
-    if (code == "ENC" || code == "CCS") {
-        const std::optional<std::int32_t> integer = integerValue(value);
-        if (!integer) refuse(number, code + " " + quotedName(value) + " is not a number");
-        (code == "ENC" ? message.encoding : message.ccsid) = *integer;
-    } else if (code == "FMT") {
-        message.format = value;
-    } else if (code == "MSI") {
-        message.msgIdHex = value;
+    switch (field->use) {
+        case FieldUse::Encoding:
+        case FieldUse::Ccsid: {
+            const std::optional<std::int32_t> integer = integerValue(value);
+            if (!integer) refuse(number, code + " " + quotedName(value) + " is not a number");
+            (field->use == FieldUse::Encoding ? message.encoding : message.ccsid) = *integer;
+            break;
+        }
+        case FieldUse::Format:
+            message.format = value;
+            break;
+        case FieldUse::MsgId:
+            message.msgIdHex = value;
+            break;
+        case FieldUse::LineOnly:
+            break;
     }
     message.mqmdLines.push_back(line);
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the three data kinds, each short
 void UnloadReader::addData(UnloadMessage& message, const std::string& line,
                            std::size_t number) const {
     if (line.size() > 1 && line[1] != ' ') refuse(number, "a data line has a blank after its kind");
@@ -133,23 +170,22 @@ void UnloadReader::addData(UnloadMessage& message, const std::string& line,
 }
 
 void UnloadReader::finish(const UnloadMessage& message) const {
-    bool enc = false, ccs = false, fmt = false;
-    for (const std::string& line : message.mqmdLines) {
-        if (line.size() < CODE_COLUMN + CODE_LENGTH || line[0] != 'A') continue;
-        const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
-        enc = enc || code == "ENC";
-        ccs = ccs || code == "CCS";
-        fmt = fmt || code == "FMT";
-    }
-    if (!enc || !ccs || !fmt) {
-        refuse(message.line, std::string("a message without ") +
-                                 (!enc   ? "ENC"
-                                  : !ccs ? "CCS"
-                                         : "FMT") +
-                                 " (its MQMD's Encoding, CodedCharSetId and Format are needed)");
+    for (const MqmdField& field : MQMD_FIELDS) {
+        if (!field.required) continue;
+        const bool given = std::any_of(
+            message.mqmdLines.begin(), message.mqmdLines.end(), [&](const std::string& line) {
+                return line.size() >= CODE_COLUMN + CODE_LENGTH && line[0] == 'A' &&
+                       line.compare(CODE_COLUMN, CODE_LENGTH, field.code) == 0;
+            });
+        if (!given) {
+            refuse(message.line,
+                   std::string("a message without ") + field.code +
+                       " (its MQMD's Encoding, CodedCharSetId and Format are needed)");
+        }
     }
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the line kinds, as the format has them
 std::optional<UnloadMessage> UnloadReader::next() {
     std::optional<UnloadMessage> message;
     bool hasData = false;

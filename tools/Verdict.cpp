@@ -17,7 +17,8 @@ std::string routeText(const Observed& observed) {
 
 bool agrees(const Reason& reason, const Observed& observed, std::string& why) {
     const std::string expected = std::string(reason.converted ? "converted" : "unchanged") +
-                                 " -> " + (reason.toOut ? TERMINAL_OUT_NAME : TERMINAL_FAILURE_NAME);
+                                 " -> " +
+                                 (reason.toOut ? TERMINAL_OUT_NAME : TERMINAL_FAILURE_NAME);
     if (routeText(observed) != expected) {
         why = "the plug-in sent it " + routeText(observed) + ", the rules say " + expected;
         return false;
