@@ -85,7 +85,8 @@ private:
     std::uint8_t* start_ = nullptr;
 };
 
-bool failed(int rc, const void* handle) {
+// True when a broker call failed: a code other than success, or no handle returned.
+bool callFailed(int rc, const void* handle) {
     return rc != RC_SUCCESS || handle == nullptr;
 }
 
@@ -98,12 +99,12 @@ void logEntry(int& rc, std::int32_t type, std::int32_t line, const char* text) {
 bool readFormat(int& rc, BrokerElement* root, const char16_t* header, FormatBuffers& buffers) {
     BrokerElement* headerElement =
         cniSearchFirstChild(&rc, root, SEARCH_CHILD_BY_NAME, SEARCH_ANY_ELEMENT_TYPE, header);
-    if (failed(rc, headerElement)) {
+    if (callFailed(rc, headerElement)) {
         return false;
     }
     BrokerElement* format = cniSearchFirstChild(&rc, headerElement, SEARCH_CHILD_BY_NAME,
                                                 SEARCH_ANY_ELEMENT_TYPE, ELEMENT_FORMAT);
-    if (failed(rc, format)) {
+    if (callFailed(rc, format)) {
         return false;
     }
     prepareFormatBuffers(buffers);
@@ -125,11 +126,11 @@ bool readIihFormat(void* state, FormatBuffers& buffers) {
 // The body element of a message: the last child of the last child of its root.
 BrokerElement* bodyElement(int& rc, BrokerElement* root) {
     BrokerElement* parser = cniLastChild(&rc, root);
-    if (failed(rc, parser)) {
+    if (callFailed(rc, parser)) {
         return nullptr;
     }
     BrokerElement* body = cniLastChild(&rc, parser);
-    return failed(rc, body) ? nullptr : body;
+    return callFailed(rc, body) ? nullptr : body;
 }
 
 // Reads the input body into a new work buffer, reframes it for `direction` and writes it
@@ -162,7 +163,7 @@ bool convertBody(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, D
 Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& policy,
                            std::int32_t capacity, OutputMessage& output, WorkBuffer& work) {
     BrokerElement* inputRoot = cniRootElement(&rc, input);
-    if (failed(rc, inputRoot)) {
+    if (callFailed(rc, inputRoot)) {
         return Outcome::Fail;
     }
     BrokerMessageContext* messageContext = cniGetMessageContext(&rc, input);
@@ -170,11 +171,11 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
         return Outcome::Fail;
     }
     output.hold(cniCreateMessage(&rc, messageContext));
-    if (failed(rc, output.get())) {
+    if (callFailed(rc, output.get())) {
         return Outcome::Fail;
     }
     BrokerElement* outputRoot = cniRootElement(&rc, output.get());
-    if (failed(rc, outputRoot)) {
+    if (callFailed(rc, outputRoot)) {
         return Outcome::Fail;
     }
 

@@ -22,8 +22,8 @@ bool standardErrorClosed = false;
 bool standardErrorLineOpen = false;  // a progress bar waits for the rest of its line
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-// The system's text for the current errno.
-std::string reason(int error) {
+// The system's text for an errno value.
+std::string systemReason(int error) {
     return std::strerror(error);
 }
 
@@ -76,7 +76,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
             if (error == EINTR) {
                 continue;
             }
-            throw HostError("cannot read " + inputName(path) + ": " + reason(error));
+            throw HostError("cannot read " + inputName(path) + ": " + systemReason(error));
         }
         bytes.resize(have + static_cast<std::size_t>(got));
         if (got == 0) {
@@ -111,7 +111,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     if (!standardInput) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            throw HostError("cannot read " + path + ": " + reason(errno));
+            throw HostError("cannot read " + path + ": " + systemReason(errno));
         }
     }
     // Closes the file however the reading ends; a failed close of a file only read loses
@@ -128,7 +128,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     std::vector<std::uint8_t> bytes;
     if (fstat(fd, &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
-            throw HostError("cannot read " + inputName(path) + ": " + reason(EISDIR));
+            throw HostError("cannot read " + inputName(path) + ": " + systemReason(EISDIR));
         }
         if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= limit) {
             bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);  // one block, no regrowth
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         // cppcheck-suppress unreadVariable ; read by the guard's destructor
         closer.owned = false;
         if (close(fd) != 0) {
-            throw HostError("cannot read " + path + ": " + reason(errno));
+            throw HostError("cannot read " + path + ": " + systemReason(errno));
         }
     }
     return bytes;
@@ -157,7 +157,7 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
 OutputFile::OutputFile(const std::string& path)
     : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {
     if (fd_ < 0) {
-        throw HostError("cannot write " + path + ": " + reason(errno));
+        throw HostError("cannot write " + path + ": " + systemReason(errno));
     }
 }
 
@@ -178,7 +178,7 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
         const ssize_t put = ::write(fd_, bytes + written, count - written);
         if (put < 0) {
             if (errno == EINTR) continue;
-            throw HostError("cannot write " + path_ + ": " + reason(errno));
+            throw HostError("cannot write " + path_ + ": " + systemReason(errno));
         }
         written += static_cast<std::size_t>(put);
     }
@@ -190,7 +190,7 @@ void OutputFile::close() {
     if (::close(fd) != 0) {
         const int error = errno;
         unlink(path_.c_str());
-        throw HostError("cannot write " + path_ + ": " + reason(error));
+        throw HostError("cannot write " + path_ + ": " + systemReason(error));
     }
 }
 
@@ -213,7 +213,7 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
     if (std::fwrite(bytes, 1, count, stream) != count) {
         const int error = errno;
         if (error == EPIPE) quietEndOnClosedPipe();
-        throw HostError("cannot write " + streamName(stream) + ": " + reason(error));
+        throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
     }
 }
 
@@ -244,13 +244,13 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
     }
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-        throw HostError("cannot read " + path + ": " + reason(errno));
+        throw HostError("cannot read " + path + ": " + systemReason(errno));
     }
     owned_ = true;
     struct stat info {};
     if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd_);
-        throw HostError("cannot read " + path + ": " + reason(EISDIR));
+        throw HostError("cannot read " + path + ": " + systemReason(EISDIR));
     }
 }
 
@@ -285,7 +285,7 @@ bool LineReader::next(std::string& line) {
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            throw HostError("cannot read " + inputName(path_) + ": " + reason(error));
+            throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
         }
         end_ = static_cast<std::size_t>(got);
         atEnd_ = got == 0;
@@ -312,13 +312,13 @@ void finishStandardOutput() {
     if (std::fflush(stdout) != 0) {
         const int error = errno;
         if (error == EPIPE) quietEndOnClosedPipe();
-        throw HostError("cannot write standard output: " + reason(error));
+        throw HostError("cannot write standard output: " + systemReason(error));
     }
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the stream's own close
     if (std::fclose(stdout) != 0) {
         const int error = errno;
         if (error == EPIPE) quietEndOnClosedPipe();
-        throw HostError("cannot write standard output: " + reason(error));
+        throw HostError("cannot write standard output: " + systemReason(error));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "BrokerSim.h"
 #include "CheckedIo.h"
+#include "NodeContext.h"
 #include "NodeNames.h"
 #include "Ostrevel.h"
 
@@ -19,16 +20,14 @@ namespace {
 constexpr char PLUGIN_FILE[] = "libostrevel.so";
 constexpr char EXPORT_NAME[] = "bipGetMessageflowNodeFactory";
 constexpr std::size_t MAX_VERSION_CHARS = 40;  // a version mark is read no further
-// Room for an attribute's name as attributeNameAt writes it.
-constexpr std::size_t ATTRIBUTE_NAME_CHARS = 128;
 
 // The node's attribute names as it lists them: "A, B, C and D".
 std::string attributeNames(const LoadedNode& node) {
     std::vector<std::string> names;
-    char16_t buffer[ATTRIBUTE_NAME_CHARS] = {};
+    char16_t buffer[ostrevel::ATTRIBUTE_NAME_CHARS] = {};  // as attributeNameAt writes a name
     for (std::int32_t position = 0;
          node.table->attributeNameAt(node.context, position, buffer) == 0; ++position) {
-        buffer[ATTRIBUTE_NAME_CHARS - 1] = u'\0';
+        buffer[ostrevel::ATTRIBUTE_NAME_CHARS - 1] = u'\0';
         names.push_back(brokersim::narrow(buffer));
     }
     std::string text;

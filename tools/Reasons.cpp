@@ -53,7 +53,7 @@ bool fetchIihFormatFromLayout(void* state, ostrevel::FormatBuffers& buffers) {
     return read->failure == FormatReadFailure::None;
 }
 
-Reason failed(ReasonCode code, std::string text) {
+Reason toFailure(ReasonCode code, std::string text) {
     return Reason{code, std::move(text), false, false};
 }
 
@@ -80,19 +80,19 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
                   const std::optional<std::int32_t>& encoding) {
     const std::size_t n = body.size();
     if (settings.capacity < 0) {
-        return failed(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
-                                                       std::to_string(settings.capacity) +
-                                                       ": the node converts nothing");
+        return toFailure(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
+                                                          std::to_string(settings.capacity) +
+                                                          ": the node converts nothing");
     }
     if (n > static_cast<std::size_t>(settings.capacity)) {
         if (settings.capacity == 0) {
-            return failed(ReasonCode::MaxSizeZero,
-                          "body of " + plural(n, "byte") +
-                              ", MAXMSGDATASIZE is 0 (the node's default: set --max-size)");
+            return toFailure(ReasonCode::MaxSizeZero,
+                             "body of " + plural(n, "byte") +
+                                 ", MAXMSGDATASIZE is 0 (the node's default: set --max-size)");
         }
-        return failed(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
-                                                   " is over MAXMSGDATASIZE " +
-                                                   std::to_string(settings.capacity));
+        return toFailure(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
+                                                      " is over MAXMSGDATASIZE " +
+                                                      std::to_string(settings.capacity));
     }
     const ostrevel::Direction direction = settings.policy.direction;
     const auto size = static_cast<std::int32_t>(n);
@@ -104,16 +104,16 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
         case ostrevel::FramingStatus::Ok:
             break;
         case ostrevel::FramingStatus::BodyTooLong:
-            return failed(ReasonCode::TooLongForOneSegment,
-                          "body of " + plural(n, "byte") + " is over " +
-                              std::to_string(ostrevel::MAX_SEGMENT_DATA) +
-                              " bytes, the most one segment holds");
+            return toFailure(ReasonCode::TooLongForOneSegment,
+                             "body of " + plural(n, "byte") + " is over " +
+                                 std::to_string(ostrevel::MAX_SEGMENT_DATA) +
+                                 " bytes, the most one segment holds");
         default: {
             const std::string hint = littleEndianHint(body, encoding);
-            return failed(ReasonCode::BrokenFraming,
-                          "broken framing at offset " + std::to_string(framed.errorOffset) + ": " +
-                              ostrevel::framingStatusText(framed.status) +
-                              (hint.empty() ? std::string() : " (" + hint + ")"));
+            return toFailure(ReasonCode::BrokenFraming,
+                             "broken framing at offset " + std::to_string(framed.errorOffset) +
+                                 ": " + ostrevel::framingStatusText(framed.status) +
+                                 (hint.empty() ? std::string() : " (" + hint + ")"));
         }
     }
     const auto outputBytes = static_cast<std::size_t>(framed.output.size);
@@ -150,9 +150,10 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
     const FormatReadFailure mqmdRead =
         readFormatValue(message.withMqmd, message.mqmdFormat, buffers);
     if (mqmdRead != FormatReadFailure::None) {
-        return failed(ReasonCode::FormatUnreadable, mqmdRead == FormatReadFailure::TooLong
-                                                        ? tooLongToRead("MQMD", *message.mqmdFormat)
-                                                        : "the MQMD has no Format");
+        return toFailure(ReasonCode::FormatUnreadable,
+                         mqmdRead == FormatReadFailure::TooLong
+                             ? tooLongToRead("MQMD", *message.mqmdFormat)
+                             : "the MQMD has no Format");
     }
     IihRead iihRead{&message};
     const ostrevel::Classification classification = ostrevel::classifyMessage(
@@ -172,31 +173,32 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
                           true, false};
         case ostrevel::Cause::IihUnavailable:
             if (iihRead.failure == FormatReadFailure::TooLong) {
-                return failed(ReasonCode::FormatUnreadable,
-                              tooLongToRead("MQIIH", *message.iihFormat));
+                return toFailure(ReasonCode::FormatUnreadable,
+                                 tooLongToRead("MQIIH", *message.iihFormat));
             }
-            return failed(ReasonCode::NoMqiih,
-                          "MQMD Format " + mqmd + " names an MQIIH header, but the message has " +
-                              (iihRead.failure == FormatReadFailure::NoFormat
-                                   ? "no Format in it"
-                                   : "none" + (entry.iihProblem.empty()
-                                                   ? std::string()
-                                                   : " (its data does not begin with a valid "
-                                                     "MQIIH: " +
-                                                         entry.iihProblem + ")")));
+            return toFailure(ReasonCode::NoMqiih,
+                             "MQMD Format " + mqmd +
+                                 " names an MQIIH header, but the message has " +
+                                 (iihRead.failure == FormatReadFailure::NoFormat
+                                      ? "no Format in it"
+                                      : "none" + (entry.iihProblem.empty()
+                                                      ? std::string()
+                                                      : " (its data does not begin with a valid "
+                                                        "MQIIH: " +
+                                                            entry.iihProblem + ")")));
         case ostrevel::Cause::IihFormatNotImsvs:
-            return failed(ReasonCode::MqiihFormatNotImsvs,
-                          "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS");
+            return toFailure(ReasonCode::MqiihFormatNotImsvs,
+                             "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS");
         case ostrevel::Cause::ImsvsUnderIihOnly:
-            return failed(ReasonCode::NoMqiihUnderImsiih,
-                          "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +
-                              ": only MQIMS messages with an MQIIH are converted" +
-                              (message.withIih ? " (the node does not look at the MQIIH given)"
-                                               : ", and this one has no MQIIH"));
+            return toFailure(ReasonCode::NoMqiihUnderImsiih,
+                             "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +
+                                 ": only MQIMS messages with an MQIIH are converted" +
+                                 (message.withIih ? " (the node does not look at the MQIIH given)"
+                                                  : ", and this one has no MQIIH"));
         case ostrevel::Cause::NotImsRefused:
             break;
     }
-    return failed(
+    return toFailure(
         ReasonCode::NotImsRefused,
         "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes + " refuses it");
 }
