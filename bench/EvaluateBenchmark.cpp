@@ -106,6 +106,27 @@ void arguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Evaluate)->Apply(arguments)->UseManualTime()->Unit(benchmark::kNanosecond);
 
+// ToIms of a 1 KiB body under a MAXMSGDATASIZE within glibc's mapping threshold (32,767) and
+// above it (100 MiB): above it every message maps and unmaps its work buffer and touches fresh
+// pages.
+void BM_EvaluateCapacity(benchmark::State& state) {
+    static const Node node = loadNode();
+    const std::u16string capacity = state.range(0) == 0 ? u"32767" : u"104857600";
+    node.table->setAttribute(node.context, u"MSGTYPES", u"ANY");
+    node.table->setAttribute(node.context, u"DIRECTION", u"TOIMS");
+    node.table->setAttribute(node.context, u"MAXMSGDATASIZE", capacity.c_str());
+    stub::setInput(u"MQIMSVS ", u"", std::vector<std::uint8_t>(1024, 0x41));
+    const std::uint64_t before = stub::propagated();
+    for (auto _ : state) {
+        node.table->evaluate(node.context, nullptr, nullptr, stub::inputMessage());
+    }
+    if (stub::propagated() - before != static_cast<std::uint64_t>(state.iterations())) {
+        state.SkipWithError("not propagated");
+    }
+    state.SetLabel(state.range(0) == 0 ? "MAXMSGDATASIZE 32767" : "MAXMSGDATASIZE 100 MiB");
+}
+BENCHMARK(BM_EvaluateCapacity)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

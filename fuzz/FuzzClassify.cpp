@@ -19,7 +19,6 @@ void fillFormat(FormatBuffers& buffers, const std::u16string& value) {
     // The broker writes value and terminator when they fit 160 bytes, as the simulator does.
     if ((value.size() + 1) * 2 <= static_cast<std::size_t>(FORMAT_READ_LENGTH))
         std::memcpy(buffers.wide, value.c_str(), (value.size() + 1) * sizeof(char16_t));
-    narrowFormat(buffers);
 }
 
 struct IihState {
@@ -46,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FormatBuffers buffers;
     fillFormat(buffers, mqmd);
-    if (formatMatches(buffers.text, FORMAT_IMS) != reference::formatMatches(mqmd, "MQIMS   "))
+    if (formatMatches(buffers, FORMAT_IMS) != reference::formatMatches(mqmd, "MQIMS   "))
         std::abort();
-    if (formatMatches(buffers.text, FORMAT_IMSVS) != reference::formatMatches(mqmd, "MQIMSVS "))
+    if (formatMatches(buffers, FORMAT_IMSVS) != reference::formatMatches(mqmd, "MQIMSVS "))
         std::abort();
     auto fetch = [](void* state, FormatBuffers& b) {
         auto* s = static_cast<IihState*>(state);

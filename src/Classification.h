@@ -41,10 +41,10 @@ struct Classification {
     Cause cause;
 };
 
-// Narrowed copy of an attribute value; the zero fill supplies the terminator.
-inline constexpr std::size_t NARROWED_ATTRIBUTE_BYTES = 256;
-// The Format text: the first 80 characters of a Format value, narrowed.
-inline constexpr std::size_t FORMAT_TEXT_BYTES = 80;
+// How far into a Format value a match looks: a name's 8 characters and its terminator. A
+// value whose first 9 characters hold no terminator is longer than every name (as its first
+// 80 characters, narrowed, would show too), so the rest is never filled or read.
+inline constexpr std::size_t FORMAT_MATCH_CHARS = 9;
 // The wide buffer the broker writes a Format value into has room for 160 characters, so the
 // read is safe whether the broker counts the length it is given in bytes or in characters.
 inline constexpr std::size_t FORMAT_WIDE_CHARS = 160;
@@ -68,40 +68,37 @@ constexpr char MSGTYPES_IMSIIH[] = u8"IMSIIH";
 constexpr char MSGTYPES_ALLIMS[] = u8"ALLIMS";
 constexpr char DIRECTION_TOIMS[] = u8"TOIMS";
 
-// Narrows `count` wide characters into `target`: each character below 256 becomes the byte of
-// the same value; the first character of 256 or more ends the narrowing. Writes no
-// terminator. Returns the number of bytes written.
-std::size_t narrowText(const char16_t* source, std::size_t count, char* target) noexcept;
-
-// Narrows `value` into `target` and terminates it: up to the value's terminator, reading at
-// most `valueChars` characters and writing at most 255 bytes and the terminator.
-void narrowAttribute(const char16_t* value, std::size_t valueChars,
-                     char (&target)[NARROWED_ATTRIBUTE_BYTES]) noexcept;
-
 // The policy for the MSGTYPES and DIRECTION values as getAttribute reports them; each value
 // is read up to its terminator and never beyond `valueChars` characters. Never fails.
+//
+// A keyword is compared with the value's leading characters as character codes, which is
+// what comparing it with the value narrowed to bytes comes to: a character of 256 or more,
+// where narrowing would stop, equals no keyword letter, nor does the terminator; so no
+// narrowed copy is made.
 NodePolicy decodePolicy(const char16_t* msgtypesValue, const char16_t* directionValue,
                         std::size_t valueChars) noexcept;
 
-// The two buffers in which a Format value is read and narrowed.
+// The buffer in which the broker writes a Format value. It may write all of it; only its
+// first FORMAT_MATCH_CHARS characters are ever read back.
 struct FormatBuffers {
-    char16_t wide[FORMAT_WIDE_CHARS];  // the broker writes the value here
-    char text[FORMAT_TEXT_BYTES];      // the Format text, narrowed from `wide`
+    char16_t wide[FORMAT_WIDE_CHARS];
 };
 
-// Fills both buffers with 0x20 bytes before the broker's read.
+// Fills the first FORMAT_MATCH_CHARS characters with 0x20 bytes before the broker's read, so
+// that what the broker leaves unwritten reads as 0x2020, a character of 256 or more.
 void prepareFormatBuffers(FormatBuffers& buffers) noexcept;
 
-// Narrows the first 80 characters of `wide` into `text`, up to and including the terminator
-// when it falls within them; from the first character of 256 or more on, `text` keeps its
-// blanks.
-void narrowFormat(FormatBuffers& buffers) noexcept;
+// True when the Format value in `buffers` is a leading part of `name` (8 characters), the
+// empty value and the whole name included: the value narrowed to bytes (each character below
+// 256 the byte of its code; the first of 256 or more ends the narrowing, and blanks stand
+// after it) and measured to its first zero byte would match over its own length. The
+// characters are compared with the name's bytes as codes instead, which comes to the same:
+// the first zero character ends a match, a character of 256 or more equals no byte of the
+// name and no zero follows it, and a value with no zero among its first 9 characters meets
+// the name's terminator with a character that is not zero.
+bool formatMatches(const FormatBuffers& buffers, const char* name) noexcept;
 
-// True when the Format text (up to its first zero byte, or "longer than 8" when it has none)
-// is a leading part of `name`, the empty text and the whole name included.
-bool formatMatches(const char (&formatText)[FORMAT_TEXT_BYTES], const char* name) noexcept;
-
-// How classifyMessage obtains the MQIIH Format text when it needs it: `fetch` fills `text`
+// How classifyMessage obtains the MQIIH Format when it needs it: `fetch` fills `buffers`
 // and returns true, or returns false when any broker call on the way failed. It calls into
 // the broker, so it may throw whatever the broker throws.
 struct IihFormatSource {
@@ -109,9 +106,9 @@ struct IihFormatSource {
     void* state;
 };
 
-// The outcome, and its cause, for a message whose MQMD Format text was obtained.
-// `buffers.text` holds that text; on the MQIIH branch the same buffers are reused for the
-// MQIIH Format. An exception from the fetch passes through to the caller untouched.
+// The outcome, and its cause, for a message whose MQMD Format was obtained. `buffers` holds
+// it; on the MQIIH branch the same buffers are reused for the MQIIH Format. An exception from the
+// fetch passes through to the caller untouched.
 Classification classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
                                IihFormatSource iihSource);
 

@@ -22,9 +22,6 @@ namespace {
 // The source module named in log entries.
 constexpr const char* MODULE_NAME = sourceBaseName(__FILE__);
 
-// Each attribute value is read into a buffer of ATTRIBUTE_VALUE_CHARS, given as bytes.
-inline constexpr std::int32_t ATTRIBUTE_VALUE_BYTES = ATTRIBUTE_VALUE_CHARS * sizeof(char16_t);
-
 // Element names searched for in the input tree.
 inline constexpr char16_t ELEMENT_MQMD[] = u"MQMD";
 inline constexpr char16_t ELEMENT_MQIIH[] = u"MQIIH";
@@ -94,7 +91,7 @@ void logEntry(int& rc, std::int32_t type, std::int32_t line, const char* text) {
     writeLogEntry(&rc, type, MODULE_NAME, line, LOG_FUNCTION_EVALUATE, MSG_LOG_NUMBER, text);
 }
 
-// Finds `header` under the root and its Format child, and makes the Format text in
+// Finds `header` under the root and its Format child, and has the broker write its value into
 // `buffers`. Returns false when a broker call fails or an element is missing.
 bool readFormat(int& rc, BrokerElement* root, const char16_t* header, FormatBuffers& buffers) {
     BrokerElement* headerElement =
@@ -109,7 +106,6 @@ bool readFormat(int& rc, BrokerElement* root, const char16_t* header, FormatBuff
     }
     prepareFormatBuffers(buffers);
     cniElementCharacterValue(&rc, format, buffers.wide, FORMAT_READ_LENGTH);
-    narrowFormat(buffers);  // narrowed before the code is tested, whatever the read did
     return rc == RC_SUCCESS;
 }
 
@@ -179,7 +175,7 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
         return Outcome::Fail;
     }
 
-    FormatBuffers formats{};
+    FormatBuffers formats;  // filled as far as it is read, by readFormat
     if (!readFormat(rc, inputRoot, ELEMENT_MQMD, formats)) {
         return Outcome::Fail;
     }
@@ -210,8 +206,9 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
 // Routing: find the terminal, test that it is attached, propagate and log.
 void route(int& rc, const NodeContext* context, Outcome outcome, BrokerMessage* first,
            BrokerMessage* second, BrokerMessage* toSend) {
-    const char16_t* terminalName = outcome == Outcome::Fail ? TERMINAL_FAILURE : TERMINAL_OUT;
-    BrokerTerminal* terminal = findOutputTerminal(context, terminalName);
+    BrokerTerminal* terminal = outcome == Outcome::Fail
+                                   ? findOwnOutputTerminal(context, TERMINAL_FAILURE)
+                                   : findOwnOutputTerminal(context, TERMINAL_OUT);
     if (terminal == nullptr) {
         logEntry(rc, LOG_ERROR, __LINE__, LOG_TEXT_NO_TERMINAL);
         return;
@@ -250,17 +247,14 @@ void evaluate(void* contextPointer, BrokerMessage* first, BrokerMessage* second,
     const auto* context = static_cast<const NodeContext*>(contextPointer);
     int rc = RC_SUCCESS;
 
-    // The configuration, read afresh for every message. getAttribute writes a terminated
-    // value; a missing attribute leaves its buffer alone, so each starts as the empty text.
-    char16_t msgtypes[ATTRIBUTE_VALUE_CHARS];
-    char16_t direction[ATTRIBUTE_VALUE_CHARS];
-    char16_t maxSize[ATTRIBUTE_VALUE_CHARS];
-    msgtypes[0] = direction[0] = maxSize[0] = u'\0';
-    getAttribute(contextPointer, ATTRIBUTE_MSGTYPES, msgtypes, ATTRIBUTE_VALUE_BYTES);
-    getAttribute(contextPointer, ATTRIBUTE_DIRECTION, direction, ATTRIBUTE_VALUE_BYTES);
-    getAttribute(contextPointer, ATTRIBUTE_MAXMSGDATASIZE, maxSize, ATTRIBUTE_VALUE_BYTES);
-    const NodePolicy policy = decodePolicy(msgtypes, direction, ATTRIBUTE_VALUE_CHARS);
-    const std::int32_t capacity = parseDecimal(maxSize);
+    // The configuration, read afresh for every message from the node's records, as
+    // getAttribute would deliver it into buffers of ATTRIBUTE_VALUE_CHARS and parseDecimal
+    // read it back; the text values are read in their stores and MAXMSGDATASIZE as the
+    // integer it is held as, which is the same without the copies and the decimal text.
+    const NodePolicy policy =
+        decodePolicy(textValue(context, ATTRIBUTE_MSGTYPES),
+                     textValue(context, ATTRIBUTE_DIRECTION), ATTRIBUTE_VALUE_CHARS);
+    const std::int32_t capacity = integerValue(context, ATTRIBUTE_MAXMSGDATASIZE);
 
     // Declared in this order so that the message is deleted before the buffer is released.
     WorkBuffer work;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "BrokerInterface.h"
 #include "DecimalText.h"
@@ -85,6 +86,78 @@ std::int32_t getAttribute(void* context, const char16_t* name, char16_t* buffer,
                           std::int32_t lengthInBytes);
 
 // Internal operations.
+
+// Lookups by the node's own names, whose length the compiler knows: each record's name is
+// compared whole, terminator included, by one memcmp of that fixed size (still a full
+// comparison of names, still a linear walk), which the compiler can do in a few loads.
+
+// True when `recordName` holds `name` whole. The record's buffer holds the whole name.
+template <std::size_t Capacity, std::size_t N>
+bool holdsName(const char16_t (&recordName)[Capacity], const char16_t (&name)[N]) noexcept {
+    static_assert(N <= Capacity, "the name fits the record");
+    return std::memcmp(recordName, name, sizeof name) == 0;
+}
+
+// The attribute of that name, or null.
+template <std::size_t N>
+const NodeAttribute* findOwnAttribute(const NodeContext* context,
+                                      const char16_t (&name)[N]) noexcept {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    for (const NodeAttribute* attribute = context->attributeHead; attribute != nullptr;
+         attribute = attribute->next) {
+        if (holdsName(attribute->name, name)) {
+            return attribute;
+        }
+    }
+    return nullptr;
+}
+
+// The value of a text attribute, read in its store: what getAttribute delivers into a buffer
+// of ATTRIBUTE_VALUE_CHARS, without the copy (the store holds at most 127 characters and is
+// zero-filled behind them). The empty text when the attribute is missing (its record could
+// not be allocated), as an untouched buffer would read. The node's MSGTYPES, DIRECTION and
+// DEBUG are text attributes.
+template <std::size_t N>
+const char16_t* textValue(const NodeContext* context, const char16_t (&name)[N]) noexcept {
+    const NodeAttribute* attribute = findOwnAttribute(context, name);
+    if (attribute == nullptr || attribute->type != ATTR_STRING) {
+        return u"";
+    }
+    return static_cast<const char16_t*>(attribute->store);
+}
+
+// The value of an integer attribute as the node holds it: what parseDecimal makes of the text
+// getAttribute delivers (formatDecimal's text parses back to the same value), without the
+// text. 0 when the attribute is missing, as the empty text parses. MAXMSGDATASIZE is one.
+template <std::size_t N>
+std::int32_t integerValue(const NodeContext* context, const char16_t (&name)[N]) noexcept {
+    const NodeAttribute* attribute = findOwnAttribute(context, name);
+    if (attribute == nullptr || attribute->type != ATTR_INTEGER) {
+        return 0;
+    }
+    std::int32_t number = 0;
+    std::memcpy(&number, attribute->store, sizeof number);
+    return number;
+}
+
+// The broker's handle of the output terminal of that name; null when there is none or the
+// broker issued none.
+template <std::size_t N>
+BrokerTerminal* findOwnOutputTerminal(const NodeContext* context,
+                                      const char16_t (&name)[N]) noexcept {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    for (const NodeTerminal* record = context->outputHead; record != nullptr;
+         record = record->next) {
+        if (holdsName(record->name, name)) {
+            return record->terminal;
+        }
+    }
+    return nullptr;
+}
 
 // Appends an attribute with a zero-filled store. Returns it, or null (nothing linked) when
 // the record or its store cannot be allocated.

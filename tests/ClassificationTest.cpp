@@ -9,13 +9,12 @@ namespace {
 
 using namespace ostrevel;
 
-// Makes a Format text as evaluation does: fill, let "the broker" write `value` with its
-// terminator, narrow.
+// Makes a Format read as evaluation does: fill, let "the broker" write `value` with its
+// terminator.
 FormatBuffers formatText(const std::u16string& value) {
     FormatBuffers buffers;
     prepareFormatBuffers(buffers);
     std::memcpy(buffers.wide, value.c_str(), (value.size() + 1) * sizeof(char16_t));
-    narrowFormat(buffers);
     return buffers;
 }
 
@@ -107,20 +106,28 @@ TEST(Classification, FormatMatchesLeadingParts) {
     };
     for (const Case& c : cases) {
         const FormatBuffers buffers = formatText(c.value);
-        EXPECT_EQ(formatMatches(buffers.text, FORMAT_IMS), c.matchesIms)
-            << brokersim::narrow(c.value);
-        EXPECT_EQ(formatMatches(buffers.text, FORMAT_IMSVS), c.matchesImsvs)
+        EXPECT_EQ(formatMatches(buffers, FORMAT_IMS), c.matchesIms) << brokersim::narrow(c.value);
+        EXPECT_EQ(formatMatches(buffers, FORMAT_IMSVS), c.matchesImsvs)
             << brokersim::narrow(c.value);
     }
 }
 
-TEST(Classification, FormatTextKeepsBlanksAfterAWideCharacter) {
-    const FormatBuffers buffers = formatText(u"AB\u0100CD");
-    EXPECT_EQ(std::string(buffers.text, 4), "AB  ");
-    EXPECT_EQ(std::memchr(buffers.text, 0, sizeof buffers.text), nullptr);
+TEST(Classification, FormatMatchingLooksNoFurtherThanANameAndItsTerminator) {
+    // A wide character ends the value as narrowing would: what follows never matches.
+    EXPECT_FALSE(formatMatches(formatText(u"MQ\u0100"), FORMAT_IMS));
+    EXPECT_FALSE(formatMatches(formatText(u"MQIMS\u2000"), FORMAT_IMSVS));
+    // A broker that reports success but writes nothing leaves the fill: no match.
     FormatBuffers untouched;
     prepareFormatBuffers(untouched);
-    for (char16_t c : untouched.wide) EXPECT_EQ(c, 0x2020);
+    for (std::size_t i = 0; i < FORMAT_MATCH_CHARS; ++i) EXPECT_EQ(untouched.wide[i], 0x2020);
+    EXPECT_FALSE(formatMatches(untouched, FORMAT_IMS));
+    // Only the first 9 characters are read: what lies behind them is never looked at.
+    FormatBuffers full = formatText(u"MQIMS   ");
+    full.wide[8] = u'X';
+    EXPECT_FALSE(formatMatches(full, FORMAT_IMS));
+    full.wide[8] = u'\0';
+    full.wide[9] = u'X';
+    EXPECT_TRUE(formatMatches(full, FORMAT_IMS));
 }
 
 // How the Format values of one message look in the decision table's columns.

@@ -37,7 +37,6 @@ FormatReadFailure readFormatValue(bool headerPresent, const std::optional<std::u
     if (fits) {
         std::memcpy(buffers.wide, value->c_str(), (value->size() + 1) * sizeof(char16_t));
     }
-    ostrevel::narrowFormat(buffers);
     return fits ? FormatReadFailure::None : FormatReadFailure::TooLong;
 }
 
