@@ -33,7 +33,7 @@ std::optional<Unload> read(const std::string& text) {
     }
     Unload unload;
     try {
-        host::UnloadReader reader("/proc/self/fd/" + std::to_string(fd));
+        host::UnloadReader reader("/proc/self/fd/" + std::to_string(fd), std::size_t{1} << 20);
         while (std::optional<host::UnloadMessage> message = reader.next()) {
             unload.messages.push_back(std::move(*message));
         }

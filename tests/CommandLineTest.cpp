@@ -61,6 +61,8 @@ TEST(CommandLine, GoodOptionSets) {
          "run manifest=m.txt output=o force json jobs=256 max-input=0"},
         {{"run", "--unload", "--max-input-size", "2147483647", "x.unload", "y.unload"},
          "run unload jobs=1 max-input=2147483647 [x.unload] [y.unload]"},
+        // Without --output an unload is read once, so standard input will do.
+        {{"run", "--unload", "-"}, "run unload jobs=1 max-input=" + d + " [-]"},
         // "--" ends the options: a later "--json" is a FILE.
         {{"run", "--mqmd-format", "MQSTR", "--", "--json", "-x"},
          "run mqmd=MQSTR jobs=1 max-input=" + d + " [--json] [-x]"},
@@ -129,12 +131,10 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
         {{"run", "--unload", "--mqmd-format", "F", "x"},
          "run: --unload takes each message's Formats from its unload file: no --manifest, "
          "--mqmd-format or --iih-format"},
-        {{"run", "--unload"},
-         "run: --unload reads each unload file twice (first to check it whole): name the files, "
-         "not standard input"},
-        {{"run", "--unload", "x", "-"},
-         "run: --unload reads each unload file twice (first to check it whole): name the files, "
-         "not standard input"},
+        {{"run", "--unload"}, "run: --unload needs the unload FILEs to replay (\"-\": standard input)"},
+        {{"run", "--unload", "--output", "o", "x", "-"},
+         "run: with --output, --unload reads each unload file twice (first to check it whole): "
+         "name the files, not standard input"},
         {{"run", "--mqmd-format", "F", "-", "-"}, "run: standard input can be read only once"},
         {{"run", "--mqmd-format", "F", "--force", "a"}, "run: --force goes with --output"},
         {{"inspect"}, "inspect: give the FILE to inspect"},

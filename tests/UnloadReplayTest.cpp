@@ -1,6 +1,8 @@
 // UnloadReplayTest.cpp - ostrevel-host on queue unloads: files built here in the load/unload
 // utility's text format, with MQIIHs in both byte orders and in ASCII and EBCDIC code pages,
 // replayed through the node, written back, and inspected; and bad files refused by line.
+#include <sys/stat.h>
+
 #include "HostToolFixture.h"
 
 namespace {
@@ -119,6 +121,8 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
     Bytes littleLl = reply;
     std::swap(littleLl[0], littleLl[1]);
     std::swap(littleLl[9], littleLl[10]);
+    Bytes undecodableFormat = mqiih("MQIMSVS ", false, CodePage::Ascii);
+    std::fill(undecodableFormat.begin() + 20, undecodableFormat.begin() + 28, 0xFF);
     struct Case {
         const char* name;
         std::string direction;
@@ -162,10 +166,30 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
          "its StrucLength reads 88 big-endian (MQMD Encoding 785), not 84", "null"},
         {"LL written little-endian", "FROMIMS", ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", littleLl,
          "broken-framing", "(LL written little-endian; MQMD Encoding 546)", "null"},
+        // A FMT as the MQMD holds it: padded to 8 characters, then the node's own rule.
+        {"A FMT with its blanks trimmed", "TOIMS", ASCII_LITTLE, CCSID_ASCII, "MQIMS",
+         concat({mqiih("MQIMSVS ", false, CodePage::Ascii), order}), "converted",
+         "wrapped into one segment, LL 14", "\"MQIMSVS \""},
+        {"A FMT empty: eight blanks", "TOIMS", ASCII_LITTLE, CCSID_ASCII, "", order,
+         "forwarded-not-ims", "MQMD Format '        ' (blank", "null"},
+        {"MQIMSVS trimmed", "FROMIMS", ASCII_LITTLE, CCSID_ASCII, "MQIMSVS", reply, "converted",
+         "2 segments stripped", "null"},
+        // MQIIH bytes that are not text in the CCSID: the Format reaches the node with the
+        // substitution character and matches nothing; a StrucId means no MQIIH, for that
+        // message alone.
+        {"MQIIH Format not text in UTF-8", "FROMIMS", ASCII_LITTLE, 1208, "MQIMS   ",
+         concat({undecodableFormat, reply}), "mqiih-format-not-mqimsvs",
+         "its bytes X'FFFFFFFFFFFFFFFF' are not all text in CCSID 1208",
+         "\"\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\""},
+        {"MQIMS data in UTF-8 that is no MQIIH", "FROMIMS", ASCII_LITTLE, 1208, "MQIMS   ",
+         concat({Bytes{0x00, 0x90, 0x00, 0x00}, Bytes(90, 0x41)}), "no-mqiih",
+         "its StrucId X'00900000' is not text in CCSID 1208", "null"},
     };
     const bool codePages = codePagesAvailable();
     for (const Case& c : cases) {
-        if (!codePages && c.format == "MQIMS   ") continue;  // an MQIIH to decode
+        if (!codePages && c.format.rfind("MQIMS", 0) == 0) continue;  // an MQIIH to decode
+        std::string held = c.format;  // as the MQMD holds it
+        held.resize(8, ' ');
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
         const Outcome o =
             run(replay("ANY", c.direction, "100") + "--json " + quoted(dir / "q.unload"));
@@ -180,7 +204,7 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
         EXPECT_NE(o.out.find("\"input\":\"" + (dir / "q.unload").string() + "#1\""),
                   std::string::npos)
             << o.out;
-        EXPECT_NE(o.out.find("\"mqmdFormat\":\"" + c.format + "\",\"encoding\":" +
+        EXPECT_NE(o.out.find("\"mqmdFormat\":\"" + held + "\",\"encoding\":" +
                              std::to_string(c.encoding) + ",\"ccsid\":" + std::to_string(c.ccsid) +
                              ",\"iihFormat\":" + c.iihFormat),
                   std::string::npos)
@@ -272,19 +296,51 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
          mqmdLines(ASCII_LITTLE, 99999, "MQIMS   ", 1) +
              xLines(concat({mqiih("MQIMSVS ", false, CodePage::Ascii), bytesOf("X")})),
          ":1: CCSID 99999 of an MQIIH is a code page this system does not know"},
+        // A file cut short: inside a data line, or inside an MQMD field.
+        {"cut inside an X line", mqmd + "X 41424344", ":29: the file ends inside this line"},
+        {"cut inside MSI", "A VER 2\nA ENC 546\nA CCS 819\nA FMT MQSTR   \nA MSI 414D5120514D31",
+         ":5: the file ends inside this line"},
+        {"MSI of the wrong length",
+         "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA MSI 414D5120514D3120202\nX 41\n",
+         ":4: MSI 414D5120514D3120202 is not 48 hex digits"},
+        {"COI not hex", "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA COI " + std::string(47, '0') +
+                            "G\nX 41\n",
+         ":4: COI " + std::string(47, '0') + "G is not 48 hex digits"},
+        {"no blank after the A code", "A ENC 546\nA CCS 819\nA FMTxMQSTR\nX 41\n",
+         ":3: an A line is \"A CCC value\""},
+        {"FMT longer than 8", "A ENC 546\nA CCS 819\nA FMT MQSTRINGS\nX 41\n",
+         ":3: FMT MQSTRINGS is longer than 8 characters"},
+        {"no blank after a data kind", mqmd + "X414\n",
+         ":29: a data line needs a blank after its kind"},
+        {"a message over --max-input-size", mqmd + xLines(Bytes(1001, 0x41)),
+         ":69: message 1 is larger than --max-input-size (1000 bytes)"},
     };
     write(dir / "good.unload",
           HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), 1));
     for (const Case& c : cases) {
         write(dir / "bad.unload", c.content);
-        const Outcome o = run(replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") +
-                              " " + quoted(dir / "good.unload") + " " + quoted(dir / "bad.unload"));
+        const std::string files = quoted(dir / "good.unload") + " " + quoted(dir / "bad.unload");
+        const Outcome o = run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 --output " +
+                              quoted(dir / "o") + " " + files);
         EXPECT_EQ(o.exitCode, 2) << c.name << "\n" << o.err;
         EXPECT_NE(o.err.find((dir / "bad.unload").string() + c.message), std::string::npos)
             << c.name << "\n"
             << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << "\n" << o.err;
         EXPECT_FALSE(fs::exists(dir / "o")) << c.name;
+        // Without --output too, the files are checked whole before the first row.
+        const Outcome table =
+            run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 " + files);
+        EXPECT_EQ(table.exitCode, 2) << c.name << "\n" << table.err;
+        EXPECT_EQ(table.out, "") << c.name;
+        const Outcome json =
+            run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 --json " + files);
+        EXPECT_EQ(json.out, "") << c.name;
+        // And inspect shows nothing of a file it then refuses.
+        const Outcome inspect = run("inspect --unload --max-input-size 1000 " +
+                                    quoted(dir / "bad.unload"));
+        EXPECT_EQ(inspect.exitCode, 2) << c.name;
+        EXPECT_EQ(inspect.out, "") << c.name << "\n" << inspect.out;
     }
 }
 
@@ -315,6 +371,66 @@ TEST_F(UnloadReplayTest, InspectShowsHeadersAndSegments) {
     EXPECT_NE(o.out.find("(LL written little-endian; MQMD Encoding 546)"), std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("2 messages\n"), std::string::npos) << o.out;
+}
+
+// A message starts where the format says one starts: an N line, or an A code the message
+// already has. A message without data lines stays a message of its own, and is written back
+// with an empty X line.
+TEST_F(UnloadReplayTest, MessagesStartWhereTheFormatSays) {
+    const std::string first = mqmdLines(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", 1);
+    const std::string empty = mqmdLines(ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", 2);
+    const std::string third = mqmdLines(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", 3);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"N lines", std::string(HEADER) + "N\n" + first + "X 41\n\nN\n" + empty + "\nN\n" + third +
+                         "X 43\n"},
+        {"repeated A codes", std::string(HEADER) + first + "X 41\n\n" + empty + "\n" + third +
+                                 "X 43\n"},
+    };
+    for (const Case& c : cases) {
+        write(dir / "q.unload", c.file);
+        const Outcome o = run(replay("ANY", "FROMIMS", "100") + "--json --output " +
+                              quoted(dir / "o") + " " + quoted(dir / "q.unload"));
+        EXPECT_EQ(o.exitCode, 0) << c.name << "\n" << o.err;
+        EXPECT_NE(o.out.find("\"messages\":3"), std::string::npos) << c.name << "\n" << o.out;
+        for (int place = 1; place <= 3; ++place) {
+            char msgId[49];
+            std::snprintf(msgId, sizeof msgId, "414D5120514D31202020202020202020%016X", place);
+            EXPECT_NE(o.out.find("#" + std::to_string(place) + "\""), std::string::npos) << c.name;
+            EXPECT_NE(o.out.find(msgId), std::string::npos) << c.name << " " << place;
+        }
+        // The empty MQIMSVS message is converted (no segments), and keeps its MQMD apart.
+        const std::string out = slurp(dir / "o/out/q.unload");
+        EXPECT_NE(out.find(empty + "X \n\n"), std::string::npos) << c.name << "\n" << out;
+        EXPECT_NE(out.find(first + "X 41\n\n"), std::string::npos) << c.name << "\n" << out;
+        fs::remove_all(dir / "o");
+    }
+}
+
+// What can be read only once is read once: a pipe replays without --output and is refused by
+// name, up front, with it.
+TEST_F(UnloadReplayTest, InputsReadOnlyOnce) {
+    const std::string file =
+        HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), 1);
+    write(dir / "q.unload", file);
+    const Outcome piped = runRedirected(replay("ANY", "TOIMS", "100") + "-",
+                                        "<'" + (dir / "q.unload").string() + "' >'" +
+                                            (dir / "stdout").string() + "'");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_NE(piped.out.find("forwarded as not IMS"), std::string::npos) << piped.out;
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome refused = run(replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") +
+                                " " + quoted(fifo));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(fifo.string() + " can be read only once: --output reads each "
+                                               "unload file twice"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "o"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // unload files (each message's MQIIH read from its data).
 #include "Batch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -157,7 +158,11 @@ std::optional<Entry> BatchSource::fromUnload() {
     while (unloadFile_ < options_.files.size()) {
         const std::string& path = options_.files[unloadFile_];
         if (!unload_) {
-            unload_ = std::make_unique<UnloadReader>(path);
+            checked_.resize(options_.files.size());
+            unload_ = std::make_unique<UnloadReader>(
+                path, options_.maxInput,
+                rewound_ ? checked_[unloadFile_] : std::optional<FileState>());
+            if (!rewound_) checked_[unloadFile_] = unload_->openedState();
             unloadHeader_ = std::make_shared<std::vector<std::string>>();
         }
         std::optional<UnloadMessage> message = unload_->next();
@@ -189,7 +194,7 @@ Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage messa
     entry.path = path;
     entry.where = path + ":" + std::to_string(message.line);
     entry.mqmdFormat = message.format;
-    if (message.format == ostrevel::FORMAT_IMS) {
+    if (namesMqiih(message.format)) {
         const std::optional<MqiihReading> reading =
             readMqiih(message.data, message.encoding, message.ccsid);
         if (!reading) {
@@ -216,11 +221,24 @@ void BatchSource::putBack(Entry entry) {
     putBack_ = std::move(entry);
 }
 
+std::optional<std::string> BatchSource::unloadReadOnlyOnce() const {
+    for (const std::string& file : options_.files) {
+        std::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        // A file that cannot be examined is left to the reading, which names the reason.
+        if (file == STDIN_NAME || (!error && fs::exists(status) && !fs::is_regular_file(status))) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
 void BatchSource::rewind() {
     putBack_.reset();
     nextIndex_ = 0;
     unload_.reset();
     unloadFile_ = 0;
+    rewound_ = true;
     standardInputUsed_ = false;
     if (!manifest_ || replaying_) {
         return;

@@ -77,8 +77,14 @@ public:
     // Gives `entry` back: the next call of next() returns it again.
     void putBack(Entry entry);
     // Starts again from the first message. A manifest that cannot be read twice (standard
-    // input, a pipe) is kept in memory from its first reading for this.
+    // input, a pipe) is kept in memory from its first reading for this. Unload files read
+    // again must be as they were when first read whole: one that changed is refused, and no
+    // more of it is read than was checked.
     void rewind();
+
+    // The first unload FILE that can be read only once (standard input, a pipe, a device), or
+    // nothing when every one is a regular file, which can be checked whole and read again.
+    [[nodiscard]] std::optional<std::string> unloadReadOnlyOnce() const;
 
 private:
     std::optional<Entry> fromManifest();
@@ -97,6 +103,8 @@ private:
     std::unique_ptr<UnloadReader> unload_;
     std::size_t unloadFile_ = 0;
     std::shared_ptr<std::vector<std::string>> unloadHeader_;
+    std::vector<std::optional<FileState>> checked_;  // each unload file as first read whole
+    bool rewound_ = false;
 };
 
 // The Entry for message `message` of unload file `path` (the `file`-th FILE, with `header`):

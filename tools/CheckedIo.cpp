@@ -252,6 +252,11 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
         close(fd_);
         throw HostError("cannot read " + path + ": " + systemReason(EISDIR));
     }
+    if (S_ISREG(info.st_mode)) {
+        state_ = FileState{static_cast<std::uint64_t>(info.st_size),
+                           static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    }
 }
 
 LineReader::~LineReader() {
@@ -273,21 +278,30 @@ bool LineReader::next(std::string& line) {
         if (newline != nullptr) {
             start_ = upTo + 1;
             ++number_;
+            lineEnded_ = true;
             return true;
         }
         start_ = end_ = 0;
         if (atEnd_) {
             if (line.empty()) return false;
             ++number_;  // a last line without its line end
+            lineEnded_ = false;
             return true;
         }
-        const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+        std::size_t want = buffer_.size();
+        if (limit_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
+        if (want == 0) {
+            atEnd_ = true;  // the limit: the rest is as if the file ended here
+            continue;
+        }
+        const ssize_t got = read(fd_, buffer_.data(), want);
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
             throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
         }
         end_ = static_cast<std::size_t>(got);
+        consumed_ += end_;
         atEnd_ = got == 0;
     }
 }
@@ -297,6 +311,8 @@ bool LineReader::rewind() {
     start_ = end_ = 0;
     number_ = 0;
     atEnd_ = false;
+    lineEnded_ = true;
+    consumed_ = 0;
     return true;
 }
 

@@ -75,8 +75,21 @@ void endOpenLine() noexcept;
 // file that cannot be examined).
 std::optional<std::uint64_t> regularFileSize(const std::string& path);
 
+// What identifies a regular file's content for a later reading: its size and modification
+// time, as fstat gives them.
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState& other) const {
+        return size == other.size && modifiedSeconds == other.modifiedSeconds &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const FileState& other) const { return !(*this == other); }
+};
+
 // Reads a file ("-": standard input) a line at a time, in fixed memory. Lines end at LF,
-// which is not part of the line; a last line without one still counts.
+// which is not part of the line; a last line without one still counts (lineEnded() tells).
 class LineReader {
 public:
     // Opens the file; throws HostError naming it and the reason when it cannot be read.
@@ -92,6 +105,13 @@ public:
     bool next(std::string& line);
     // Lines read so far: the number of the last one returned.
     [[nodiscard]] std::size_t lineNumber() const { return number_; }
+    // False when the line last returned was the file's last and had no line end.
+    [[nodiscard]] bool lineEnded() const { return lineEnded_; }
+    // The state of the file as opened, for a regular file; nothing for anything else.
+    [[nodiscard]] const std::optional<FileState>& openedState() const { return state_; }
+    // Reads no more than `bytes` bytes of the file from now on: what lies after them is as if
+    // the file ended there.
+    void limitTo(std::uint64_t bytes) { limit_ = bytes; }
     // Starts again from the first line; false when the file cannot be read again (standard
     // input, a pipe).
     bool rewind();
@@ -106,6 +126,10 @@ private:
     std::size_t end_ = 0;
     bool atEnd_ = false;
     std::size_t number_ = 0;
+    bool lineEnded_ = true;
+    std::optional<FileState> state_;
+    std::optional<std::uint64_t> limit_;
+    std::uint64_t consumed_ = 0;  // bytes read from the file so far
 };
 
 }  // namespace host

@@ -55,7 +55,24 @@ std::optional<std::string> iconvName(std::int32_t ccsid) {
     return name;
 }
 
-std::optional<std::string> decodeText(const std::uint8_t* bytes, std::size_t count,
+std::array<char, 256> printableCharacters(std::int32_t ccsid) {
+    std::array<char, 256> table{};
+    table.fill('.');
+    if (!iconvName(ccsid)) return table;
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        const std::optional<DecodedText> one = decodeText(&byte, 1, ccsid);
+        constexpr char FIRST_PRINTABLE = 0x20;
+        constexpr char LAST_PRINTABLE = 0x7E;
+        if (one && one->exact && one->utf8.size() == 1 && one->utf8[0] >= FIRST_PRINTABLE &&
+            one->utf8[0] <= LAST_PRINTABLE) {
+            table[value] = one->utf8[0];
+        }
+    }
+    return table;
+}
+
+std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
                                       std::int32_t ccsid) {
     const std::optional<std::string> name = iconvName(ccsid);
     if (!name) return std::nullopt;
@@ -65,13 +82,23 @@ std::optional<std::string> decodeText(const std::uint8_t* bytes, std::size_t cou
     std::vector<char> out(count * 4 + 4);
     char* inPointer = in.data();
     std::size_t inLeft = in.size();
-    char* outPointer = out.data();
-    std::size_t outLeft = out.size();
-    if (iconv(converter.get(), &inPointer, &inLeft, &outPointer, &outLeft) ==
-        static_cast<std::size_t>(-1)) {
-        return std::nullopt;
+    DecodedText decoded;
+    while (inLeft > 0) {
+        char* outPointer = out.data();
+        std::size_t outLeft = out.size();
+        const std::size_t done =
+            iconv(converter.get(), &inPointer, &inLeft, &outPointer, &outLeft);
+        decoded.utf8.append(out.data(), out.size() - outLeft);
+        if (done != static_cast<std::size_t>(-1)) break;
+        // A byte that is not text here (EILSEQ), or a sequence cut short at the end (EINVAL):
+        // the substitute stands for that one byte, and the conversion goes on after it.
+        decoded.utf8.push_back(SUBSTITUTE);
+        decoded.exact = false;
+        ++inPointer;
+        --inLeft;
+        (void)iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);  // back to the start
     }
-    return std::string(out.data(), out.size() - outLeft);
+    return decoded;
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #ifndef OSTREVEL_TOOLS_CODEPAGE_H
 #define OSTREVEL_TOOLS_CODEPAGE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,9 +15,25 @@ namespace host {
 // 1252 "CP1252", ...), or nothing when the system's iconv knows no such code page.
 std::optional<std::string> iconvName(std::int32_t ccsid);
 
-// `count` bytes in CCSID `ccsid` as UTF-8, or nothing when the CCSID is unknown or the bytes
-// are not text in it. A byte of value 0 ends nothing: it becomes U+0000.
-std::optional<std::string> decodeText(const std::uint8_t* bytes, std::size_t count,
+// The substitution character a byte that does not convert becomes: SUB (U+001A), as a code
+// page converter hands such a byte on. It is no letter of any IMS name.
+inline constexpr char SUBSTITUTE = 0x1A;
+
+// Text decoded from a code page: as UTF-8, and whether every byte converted.
+struct DecodedText {
+    std::string utf8;
+    bool exact = true;
+};
+
+// For each byte value, the printable ASCII character it is in CCSID `ccsid`, or '.' (for a
+// byte that is no such character alone, and for every byte of an unknown CCSID): the text
+// column of a hex listing.
+std::array<char, 256> printableCharacters(std::int32_t ccsid);
+
+// `count` bytes in CCSID `ccsid` as UTF-8, or nothing when the CCSID is unknown. Each byte that
+// is not text in it (or ends it cut short) becomes SUBSTITUTE and makes the text inexact. A
+// byte of value 0 ends nothing: it becomes U+0000.
+std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
                                       std::int32_t ccsid);
 
 }  // namespace host

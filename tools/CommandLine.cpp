@@ -191,11 +191,13 @@ void checkRun(Parse& parse) {
             "run: --unload takes each message's Formats from its unload file: no --manifest, "
             "--mqmd-format or --iih-format");
     }
-    if (o.unload &&
-        (o.files.empty() || std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 0)) {
+    if (o.unload && o.files.empty()) {
+        throw HostError("run: --unload needs the unload FILEs to replay (\"-\": standard input)");
+    }
+    if (o.unload && o.output && std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 0) {
         throw HostError(
-            "run: --unload reads each unload file twice (first to check it whole): name the "
-            "files, not standard input");
+            "run: with --output, --unload reads each unload file twice (first to check it "
+            "whole): name the files, not standard input");
     }
     if (o.manifest && (o.mqmdFormat || o.iihFormat)) {
         throw HostError(

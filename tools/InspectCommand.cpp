@@ -1,7 +1,8 @@
 // InspectCommand.cpp - `ostrevel-host inspect`: the segments of a framed body, by the same rule
 // the node strips them with.
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "Batch.h"
 #include "CheckedIo.h"
 #include "Classification.h"
+#include "CodePage.h"
 #include "Commands.h"
 #include "DisplayText.h"
 #include "SegmentWalk.h"
@@ -33,18 +35,28 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
     return out;
 }
 
-std::string text(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(std::isprint(bytes[i]) != 0 ? static_cast<char>(bytes[i]) : '.');
+// The text column: each byte as the printable character it is in the message's code page, or
+// '.'; a bare body's bytes are taken as ASCII.
+using Characters = std::array<char, 256>;
+
+Characters asciiCharacters() {
+    Characters table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        table[value] = value >= 0x20 && value <= 0x7E ? static_cast<char>(value) : '.';
     }
+    return table;
+}
+
+std::string text(const std::uint8_t* bytes, std::size_t count, const Characters& characters) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(characters[bytes[i]]);
     return out;
 }
 
 // Lists the segments of `body` (the table, then "valid" or the first fault and, when the
 // prefixes frame with LL read little-endian, that hint with `encoding`). True when valid.
 bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
-                  const std::optional<std::int32_t>& encoding) {
+                  const std::optional<std::int32_t>& encoding, const Characters& characters) {
     writeTo(stdout,
             formatted("%8s  %5s  %5s  %6s  %s\n", "offset", "LL", "ZZ", "data", "first bytes"));
     std::int32_t segments = 0;
@@ -61,13 +73,13 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
             writeTo(stdout, formatted("%8d  %5d  %5s  %6d  %-*s  |%s|%s\n", offset,
                                       dataLength + ostrevel::SEGMENT_PREFIX_BYTES,
                                       hex(prefix + 2, 2).c_str(), dataLength, hexWidth,
-                                      hex(data, shown).c_str(), text(data, shown).c_str(),
+                                      hex(data, shown).c_str(), text(data, shown, characters).c_str(),
                                       !fullHex && length > shown ? " ..." : ""));
             for (std::size_t line = HEX_LINE; fullHex && line < length; line += HEX_LINE) {
                 const std::size_t count = std::min(HEX_LINE, length - line);
                 writeTo(stdout, formatted("%8s  %5s  %5s  %6s  %-47s  |%s|\n", "", "", "", "",
                                           hex(data + line, count).c_str(),
-                                          text(data + line, count).c_str()));
+                                          text(data + line, count, characters).c_str()));
             }
             ++segments;
             dataBytes += dataLength;
@@ -92,12 +104,22 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
 }
 
 // `inspect --unload`: each message's place, MQMD fields, MQIIH and body segments. Valid when
-// every body is.
+// every body is. A file that can be read twice is checked whole first, so that a bad message
+// is refused before anything is shown; a pipe is read once.
 bool inspectUnload(const InspectOptions& options) {
-    UnloadReader reader(options.file);
     const auto header = std::make_shared<const std::vector<std::string>>();
+    std::optional<FileState> checked;
+    if (options.file != STDIN_NAME && regularFileSize(options.file)) {
+        UnloadReader check(options.file, options.maxInput);
+        while (std::optional<UnloadMessage> message = check.next()) {
+            (void)unloadEntry(options.file, 0, std::move(*message), header);
+        }
+        checked = check.openedState();
+    }
+    UnloadReader reader(options.file, options.maxInput, checked);
     bool valid = true;
     std::size_t messages = 0;
+    std::map<std::int32_t, Characters> characterTables;  // by CCSID, made once each
     while (std::optional<UnloadMessage> message = reader.next()) {
         const std::size_t line = message->line;
         const Entry entry = unloadEntry(options.file, 0, std::move(*message), header);
@@ -116,18 +138,26 @@ bool inspectUnload(const InspectOptions& options) {
                         ", LTermOverride " + field(h.ltermOverride) + ", MFSMapName " +
                         field(h.mfsMapName) + ", ReplyToFormat " + field(h.replyToFormat) +
                         ", Authenticator " + field(h.authenticator) + ", TranInstanceId " +
-                        h.tranInstanceIdHex +
-                        formatted(", TranState X'%02X', CommitMode X'%02X', SecurityScope X'%02X'",
-                                  h.tranState, h.commitMode, h.securityScope) +
+                        h.tranInstanceIdHex + ", TranState " + field(h.tranState) +
+                        ", CommitMode " + field(h.commitMode) + ", SecurityScope " +
+                        field(h.securityScope) +
+                        (h.formatExact ? std::string()
+                                       : "\n  (the Format's bytes X'" + h.formatHex +
+                                             "' are not all text in CCSID " +
+                                             std::to_string(o.ccsid) + ")") +
                         "\n");
         } else if (!entry.iihProblem.empty()) {
             writeTo(stdout, "no MQIIH: " + entry.iihProblem + "\n");
         }
-        const bool ims =
-            entry.mqmdFormat == ostrevel::FORMAT_IMS || entry.mqmdFormat == ostrevel::FORMAT_IMSVS;
+        const bool ims = matchesFormatName(entry.mqmdFormat, ostrevel::FORMAT_IMS) ||
+                         matchesFormatName(entry.mqmdFormat, ostrevel::FORMAT_IMSVS);
         if (ims) {
             writeTo(stdout, "body: " + plural(entry.body->size(), "byte") + "\n");
-            valid = listSegments(*entry.body, options.fullHex, o.encoding) && valid;
+            auto known = characterTables.find(o.ccsid);
+            if (known == characterTables.end()) {
+                known = characterTables.emplace(o.ccsid, printableCharacters(o.ccsid)).first;
+            }
+            valid = listSegments(*entry.body, options.fullHex, o.encoding, known->second) && valid;
         } else {
             writeTo(stdout, "body: " + plural(entry.body->size(), "byte") +
                                 ", not IMS: the node never frames or strips it\n");
@@ -153,7 +183,7 @@ int inspectCommand(const InspectOptions& options) {
     }
     writeTo(stdout, quotedName(path == STDIN_NAME ? "standard input" : path) + ": " +
                         plural(body.size(), "byte") + "\n");
-    return inspectExitCode(listSegments(body, options.fullHex, std::nullopt));
+    return inspectExitCode(listSegments(body, options.fullHex, std::nullopt, asciiCharacters()));
 }
 
 }  // namespace host

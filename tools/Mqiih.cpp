@@ -1,6 +1,11 @@
 // Mqiih.cpp - the MQIIH's layout, its checks and its fields.
 #include "Mqiih.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "BrokerSim.h"
+#include "Classification.h"
 #include "CodePage.h"
 #include "DisplayText.h"
 
@@ -21,7 +26,32 @@ constexpr std::int32_t ENCODING_INTEGER_MASK = 0x0F;
 constexpr std::int32_t INTEGER_NORMAL = 1;    // big-endian
 constexpr std::int32_t INTEGER_REVERSED = 2;  // little-endian
 
+// `count` bytes at `bytes` in upper-case hex, as X'...' shows bytes.
+std::string upperHex(const std::uint8_t* bytes, std::size_t count) {
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(DIGITS[bytes[i] >> 4]);
+        out.push_back(DIGITS[bytes[i] & 0x0F]);
+    }
+    return out;
+}
+
 }  // namespace
+
+bool matchesFormatName(const std::string& format, const char* name) {
+    ostrevel::FormatBuffers buffers;
+    ostrevel::prepareFormatBuffers(buffers);
+    const std::u16string wide = brokersim::wide(format);
+    // Whatever does not fit stays unread: a match looks no further than 9 characters.
+    const std::size_t chars = std::min(wide.size() + 1, std::size(buffers.wide));
+    std::copy(wide.c_str(), wide.c_str() + chars, buffers.wide);
+    return ostrevel::formatMatches(buffers, name);
+}
+
+bool namesMqiih(const std::string& mqmdFormat) {
+    return matchesFormatName(mqmdFormat, ostrevel::FORMAT_IMS);
+}
 
 ByteOrder integerByteOrder(std::int32_t encoding) {
     switch (encoding & ENCODING_INTEGER_MASK) {
@@ -52,13 +82,22 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
             "its data (" + plural(data.size(), "byte") + ") is shorter than an MQIIH (84 bytes)";
         return reading;
     }
-    auto text = [&](std::size_t offset, std::size_t length) {
-        return decodeText(data.data() + offset, length, ccsid);
+    auto decoded = [&](std::size_t offset, std::size_t length) {
+        return decodeText(data.data() + offset, length, ccsid).value_or(DecodedText{});
     };
-    const std::optional<std::string> strucId = text(STRUC_ID, STRUC_ID_BYTES);
+    auto text = [&](std::size_t offset, std::size_t length) {
+        return decoded(offset, length).utf8;
+    };
+    const std::optional<DecodedText> strucId =
+        decodeText(data.data() + STRUC_ID, STRUC_ID_BYTES, ccsid);
     if (!strucId) return std::nullopt;  // a code page iconv does not know
-    if (*strucId != STRUC_ID_TEXT) {
-        reading.problem = "its StrucId is " + quotedName("'" + *strucId + "'") + " in CCSID " +
+    if (!strucId->exact) {
+        reading.problem = "its StrucId X'" + upperHex(data.data() + STRUC_ID, STRUC_ID_BYTES) +
+                          "' is not text in CCSID " + std::to_string(ccsid) + ", not 'IIH '";
+        return reading;
+    }
+    if (strucId->utf8 != STRUC_ID_TEXT) {
+        reading.problem = "its StrucId is " + quotedName("'" + strucId->utf8 + "'") + " in CCSID " +
                           std::to_string(ccsid) + ", not 'IIH '";
         return reading;
     }
@@ -83,17 +122,20 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
     }
     Mqiih header;
     header.strucLength = length;
-    header.format = text(FORMAT, NAME_BYTES).value_or("");
+    const DecodedText format = decoded(FORMAT, NAME_BYTES);
+    header.format = format.utf8;
+    header.formatExact = format.exact;
+    header.formatHex = upperHex(data.data() + FORMAT, NAME_BYTES);
     header.flags = readInteger(data.data() + FLAGS, order);
-    header.ltermOverride = text(LTERM_OVERRIDE, NAME_BYTES).value_or("");
-    header.mfsMapName = text(MFS_MAP_NAME, NAME_BYTES).value_or("");
-    header.replyToFormat = text(REPLY_TO_FORMAT, NAME_BYTES).value_or("");
-    header.authenticator = text(AUTHENTICATOR, NAME_BYTES).value_or("");
+    header.ltermOverride = text(LTERM_OVERRIDE, NAME_BYTES);
+    header.mfsMapName = text(MFS_MAP_NAME, NAME_BYTES);
+    header.replyToFormat = text(REPLY_TO_FORMAT, NAME_BYTES);
+    header.authenticator = text(AUTHENTICATOR, NAME_BYTES);
     header.tranInstanceIdHex = hexOf(std::string(
         reinterpret_cast<const char*>(data.data() + TRAN_INSTANCE_ID), TRAN_INSTANCE_ID_BYTES));
-    header.tranState = data[TRAN_STATE];
-    header.commitMode = data[COMMIT_MODE];
-    header.securityScope = data[SECURITY_SCOPE];
+    header.tranState = text(TRAN_STATE, 1);
+    header.commitMode = text(COMMIT_MODE, 1);
+    header.securityScope = text(SECURITY_SCOPE, 1);
     reading.header = header;
     return reading;
 }

@@ -22,19 +22,29 @@ ByteOrder integerByteOrder(std::int32_t encoding);
 // A 32-bit integer at `bytes` in `order` (Unknown reads big-endian), byte by byte.
 std::uint32_t readInteger(const std::uint8_t* bytes, ByteOrder order);
 
-// An MQIIH's fields, its character fields decoded (blanks kept).
+// True when a Format (as a header holds it) matches the IMS format name `name` (FORMAT_IMS or
+// FORMAT_IMSVS) by the node's own Format rule, the one its classification applies.
+bool matchesFormatName(const std::string& format, const char* name);
+
+// True when an MQMD Format names an MQIIH header: it matches MQIMS by the node's rule.
+bool namesMqiih(const std::string& mqmdFormat);
+
+// An MQIIH's fields, its character fields decoded (blanks kept; a byte that does not convert
+// is the substitution character).
 struct Mqiih {
     std::uint32_t strucLength = 0;
-    std::string format;
+    std::string format;     // as the broker hands it to the node
+    std::string formatHex;  // its 8 bytes exactly, in hex
+    bool formatExact = true;  // every byte of the Format converted
     std::uint32_t flags = 0;
     std::string ltermOverride;
     std::string mfsMapName;
     std::string replyToFormat;
     std::string authenticator;
     std::string tranInstanceIdHex;
-    std::uint8_t tranState = 0;
-    std::uint8_t commitMode = 0;
-    std::uint8_t securityScope = 0;
+    std::string tranState;  // one character each, decoded
+    std::string commitMode;
+    std::string securityScope;
 };
 
 // What the start of a message's data holds.
@@ -44,9 +54,10 @@ struct MqiihReading {
 };
 
 // Reads the MQIIH at the start of `data`, its integers in the byte order `encoding` names
-// and its characters in code page `ccsid`. A valid one has the StrucId "IIH ", Version 1 and
-// StrucLength 84, and `data` holds all of it. Returns nothing at all when `ccsid` is a code
-// page the system's iconv does not know (the caller refuses the file).
+// and its characters in code page `ccsid`. A valid one has the StrucId "IIH " (every byte of
+// it converting), Version 1 and StrucLength 84, and `data` holds all of it. Returns nothing at
+// all when `ccsid` is a code page the system's iconv does not know (the caller refuses the
+// file).
 std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std::int32_t encoding,
                                       std::int32_t ccsid);
 

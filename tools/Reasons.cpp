@@ -62,14 +62,17 @@ std::string tooLongToRead(const char* header, const std::u16string& value) {
            std::to_string(formatReadRoom() - 1) + ")";
 }
 
-// A Format value for a message, narrowed ('?' for wide characters) and quoted so that its
-// padding shows: 'MQSTR   '. A blank one says how the node reads it.
+// A Format value for a message, quoted so that its padding shows ('MQSTR   '), every
+// character that could mislead escaped. A blank one says how the node reads it.
 std::string shown(const std::u16string& value) {
-    const std::string text = brokersim::narrow(value);
+    std::string bytes;  // the tool's Formats hold one byte per character
+    for (const char16_t c : value) {
+        bytes.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    }
     const bool blank = value.find_first_not_of(u' ') == std::u16string::npos;
-    return "'" + text + "'" +
-           (blank ? " (blank: the node compares the blanks as they are; only an empty Format, "
-                    "which the tool pads to blanks, would count as MQIMS)"
+    return quotedName("'" + bytes + "'") +
+           (blank ? " (blank: the node compares the blanks as they are; only an empty Format "
+                    "would count as MQIMS, and a header holds 8 characters)"
                   : "");
 }
 
@@ -185,9 +188,18 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
                                                       : " (its data does not begin with a valid "
                                                         "MQIIH: " +
                                                             entry.iihProblem + ")")));
-        case ostrevel::Cause::IihFormatNotImsvs:
+        case ostrevel::Cause::IihFormatNotImsvs: {
+            const Mqiih* iih = entry.unload && entry.unload->iih ? &*entry.unload->iih : nullptr;
+            const std::string undecodable =
+                iih != nullptr && !iih->formatExact
+                    ? " (its bytes X'" + iih->formatHex + "' are not all text in CCSID " +
+                          std::to_string(entry.unload->ccsid) +
+                          ": each that is not reaches the node as the substitution character)"
+                    : std::string();
             return toFailure(ReasonCode::MqiihFormatNotImsvs,
-                             "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS");
+                             "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS" +
+                                 undecodable);
+        }
         case ostrevel::Cause::ImsvsUnderIihOnly:
             return toFailure(ReasonCode::NoMqiihUnderImsiih,
                              "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +

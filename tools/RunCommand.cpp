@@ -8,6 +8,7 @@
 
 #include "Batch.h"
 #include "Commands.h"
+#include "DisplayText.h"
 #include "NodeWindow.h"
 #include "OutputPaths.h"
 #include "RunReport.h"
@@ -24,14 +25,22 @@ struct BatchPlan {
     std::vector<std::string> outputNames;  // with --output: each message's path below DIR/T/
 };
 
-// Reads the whole batch once, without its bodies: every manifest line is checked, the
-// messages counted, and with --output every output path decided and checked.
+// Reads the whole batch once, without its bodies: every manifest line and every unload file
+// is checked whole, the messages counted, and with --output every output path decided and
+// checked. Unload files that can be read only once are read once, as the run goes, and only
+// without --output.
 BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
     BatchPlan plan;
-    if (options.unload && !options.output) {
-        // Queue unloads can be large: read once, as the run goes. Nothing is written but the
-        // report, and a bad file ends the run when it is reached.
-        return plan;
+    if (options.unload) {
+        if (const std::optional<std::string> once = batch.unloadReadOnlyOnce()) {
+            if (options.output) {
+                throw HostError(
+                    quotedName(*once == STDIN_NAME ? "standard input" : *once) +
+                    " can be read only once: --output reads each unload file twice (first to "
+                    "check it whole); copy it to a file first");
+            }
+            return plan;  // a bad message ends the run where it is reached
+        }
     }
     std::optional<OutputPlanner> planner;
     if (options.output) planner.emplace(*options.output, options.manifest);

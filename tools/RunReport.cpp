@@ -114,11 +114,13 @@ std::string RunReport::jsonLine(const Row& row) {
                                    : Json(nullptr);
     line["agrees"] = row.agrees;
     if (const UnloadOrigin* origin = row.entry.unload.get()) {
-        line["msgId"] = origin->msgIdHex;
+        line["msgId"] = origin->msgIdHex.empty() ? Json(nullptr) : Json(origin->msgIdHex);
         line["mqmdFormat"] = row.entry.mqmdFormat;
+        if (!isValidUtf8(row.entry.mqmdFormat)) line["mqmdFormatHex"] = hexOf(row.entry.mqmdFormat);
         line["encoding"] = origin->encoding;
         line["ccsid"] = origin->ccsid;
         line["iihFormat"] = origin->iih ? Json(origin->iih->format) : Json(nullptr);
+        if (origin->iih && !origin->iih->formatExact) line["iihFormatHex"] = origin->iih->formatHex;
     }
     // Bytes that are not UTF-8 become U+FFFD; their exact form is in the "...Hex" fields.
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "DisplayText.h"
 #include "NumberText.h"
@@ -16,7 +18,9 @@ namespace {
 constexpr std::size_t MAX_UNLOAD_LINE = std::size_t{64} * 1024;
 constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
-constexpr std::size_t VALUE_COLUMN = 6;  // column 7, from 0
+constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;  // the blank after the code
+constexpr std::size_t VALUE_COLUMN = 6;                       // column 7, from 0
+constexpr std::size_t FORMAT_LENGTH = 8;                      // an MQMD Format's characters
 constexpr std::size_t DATA_COLUMN = 2;   // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
@@ -25,35 +29,54 @@ constexpr char STRING_ESCAPE = '~';
 enum class FieldUse { LineOnly, Encoding, Ccsid, Format, MsgId };
 
 // Every MQMD field the utility writes, in its order (AID and AOD stand for AIX and AOX in
-// character form): its code, what the reader takes from it, and whether a message needs it.
+// character form): its code, what the reader takes from it, whether a message needs it, and
+// for the byte fields written in hex, the number of hex digits they always have (0: any).
 struct MqmdField {
     const char* code;
     FieldUse use;
     bool required;
+    std::size_t hexDigits;
 };
 constexpr MqmdField MQMD_FIELDS[] = {
-    {"VER", FieldUse::LineOnly, false}, {"RPT", FieldUse::LineOnly, false},
-    {"MST", FieldUse::LineOnly, false}, {"EXP", FieldUse::LineOnly, false},
-    {"FDB", FieldUse::LineOnly, false}, {"ENC", FieldUse::Encoding, true},
-    {"CCS", FieldUse::Ccsid, true},     {"FMT", FieldUse::Format, true},
-    {"PRI", FieldUse::LineOnly, false}, {"PER", FieldUse::LineOnly, false},
-    {"MSI", FieldUse::MsgId, false},    {"COI", FieldUse::LineOnly, false},
-    {"BOC", FieldUse::LineOnly, false}, {"RTQ", FieldUse::LineOnly, false},
-    {"RTM", FieldUse::LineOnly, false}, {"USR", FieldUse::LineOnly, false},
-    {"ACC", FieldUse::LineOnly, false}, {"AIX", FieldUse::LineOnly, false},
-    {"PAT", FieldUse::LineOnly, false}, {"PAN", FieldUse::LineOnly, false},
-    {"PTD", FieldUse::LineOnly, false}, {"PTT", FieldUse::LineOnly, false},
-    {"AOX", FieldUse::LineOnly, false}, {"GRP", FieldUse::LineOnly, false},
-    {"MSQ", FieldUse::LineOnly, false}, {"OFF", FieldUse::LineOnly, false},
-    {"MSF", FieldUse::LineOnly, false}, {"ORL", FieldUse::LineOnly, false},
-    {"AID", FieldUse::LineOnly, false}, {"AOD", FieldUse::LineOnly, false},
+    {"VER", FieldUse::LineOnly, false, 0}, {"RPT", FieldUse::LineOnly, false, 0},
+    {"MST", FieldUse::LineOnly, false, 0}, {"EXP", FieldUse::LineOnly, false, 0},
+    {"FDB", FieldUse::LineOnly, false, 0}, {"ENC", FieldUse::Encoding, true, 0},
+    {"CCS", FieldUse::Ccsid, true, 0},     {"FMT", FieldUse::Format, true, 0},
+    {"PRI", FieldUse::LineOnly, false, 0}, {"PER", FieldUse::LineOnly, false, 0},
+    {"MSI", FieldUse::MsgId, false, 48},   {"COI", FieldUse::LineOnly, false, 48},
+    {"BOC", FieldUse::LineOnly, false, 0}, {"RTQ", FieldUse::LineOnly, false, 0},
+    {"RTM", FieldUse::LineOnly, false, 0}, {"USR", FieldUse::LineOnly, false, 0},
+    {"ACC", FieldUse::LineOnly, false, 64}, {"AIX", FieldUse::LineOnly, false, 64},
+    {"PAT", FieldUse::LineOnly, false, 0}, {"PAN", FieldUse::LineOnly, false, 0},
+    {"PTD", FieldUse::LineOnly, false, 0}, {"PTT", FieldUse::LineOnly, false, 0},
+    {"AOX", FieldUse::LineOnly, false, 8},  {"GRP", FieldUse::LineOnly, false, 48},
+    {"MSQ", FieldUse::LineOnly, false, 0}, {"OFF", FieldUse::LineOnly, false, 0},
+    {"MSF", FieldUse::LineOnly, false, 0}, {"ORL", FieldUse::LineOnly, false, 0},
+    {"AID", FieldUse::LineOnly, false, 0}, {"AOD", FieldUse::LineOnly, false, 0},
 };
+static_assert(sizeof MQMD_FIELDS / sizeof MQMD_FIELDS[0] <= 32, "a field's bit in a message");
 
 // The field of `code`, or null for a code the utility never writes.
 const MqmdField* mqmdField(const std::string& code) {
     const auto* found = std::find_if(std::begin(MQMD_FIELDS), std::end(MQMD_FIELDS),
                                      [&](const MqmdField& field) { return code == field.code; });
     return found == std::end(MQMD_FIELDS) ? nullptr : found;
+}
+
+// The bit of `field` among a message's fields.
+std::uint32_t fieldBit(const MqmdField* field) {
+    return std::uint32_t{1} << static_cast<unsigned>(field - std::begin(MQMD_FIELDS));
+}
+
+// The code of an A line, or the empty text for a line too short to have one.
+std::string codeOf(const std::string& line) {
+    return line.size() >= CODE_END ? line.substr(CODE_COLUMN, CODE_LENGTH) : std::string();
+}
+
+// `text` without its trailing blanks.
+std::string trimmedRight(const std::string& text, const char* blanks = " ") {
+    const std::size_t end = text.find_last_not_of(blanks);
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 constexpr int NOT_HEX = -1;
@@ -86,7 +109,16 @@ std::optional<std::int32_t> integerValue(const std::string& text) {
 
 }  // namespace
 
-UnloadReader::UnloadReader(const std::string& path) : path_(path), lines_(path, MAX_UNLOAD_LINE) {}
+UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
+                           const std::optional<FileState>& checked)
+    : path_(path), maxMessageBytes_(maxMessageBytes), lines_(path, MAX_UNLOAD_LINE) {
+    if (checked) {
+        if (lines_.openedState() != checked) {
+            throw HostError(quotedName(path) + " changed since it was checked: run again");
+        }
+        lines_.limitTo(checked->size);  // what was checked, and nothing the file grew by
+    }
+}
 
 void UnloadReader::refuse(std::size_t line, const std::string& what) const {
     throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) + ":" +
@@ -95,7 +127,8 @@ void UnloadReader::refuse(std::size_t line, const std::string& what) const {
 
 void UnloadReader::addField(UnloadMessage& message, const std::string& line,
                             std::size_t number) const {
-    if (line.size() < CODE_COLUMN + CODE_LENGTH || line[1] != ' ') {
+    if (line.size() < CODE_END || line[1] != ' ' ||
+        (line.size() > CODE_END && line[CODE_END] != ' ')) {
         refuse(number, "an A line is \"A CCC value\"");
     }
     const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
@@ -104,6 +137,15 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
         refuse(number, "unknown MQMD field " + quotedName(code));
     }
     const std::string value = line.size() > VALUE_COLUMN ? line.substr(VALUE_COLUMN) : "";
+    if (field->hexDigits != 0) {
+        const std::string digits = trimmedRight(value);
+        const bool hex = std::all_of(digits.begin(), digits.end(),
+                                     [](char c) { return hexValue(c) != NOT_HEX; });
+        if (digits.size() != field->hexDigits || !hex) {
+            refuse(number, code + " " + quotedName(value) + " is not " +
+                               std::to_string(field->hexDigits) + " hex digits");
+        }
+    }
     switch (field->use) {
         case FieldUse::Encoding:
         case FieldUse::Ccsid: {
@@ -113,7 +155,12 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
             break;
         }
         case FieldUse::Format:
-            message.format = value;
+            if (value.size() > FORMAT_LENGTH && !trimmedRight(value.substr(FORMAT_LENGTH)).empty()) {
+                refuse(number, "FMT " + quotedName(value) + " is longer than 8 characters");
+            }
+            // As the MQMD holds it: 8 characters, a shorter value padded with blanks.
+            message.format = value.substr(0, std::min(value.size(), FORMAT_LENGTH));
+            message.format.resize(FORMAT_LENGTH, ' ');
             break;
         case FieldUse::MsgId:
             message.msgIdHex = value;
@@ -127,7 +174,9 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): the three data kinds, each short
 void UnloadReader::addData(UnloadMessage& message, const std::string& line,
                            std::size_t number) const {
-    if (line.size() > 1 && line[1] != ' ') refuse(number, "a data line has a blank after its kind");
+    if (line.size() > 1 && line[1] != ' ') {
+        refuse(number, "a data line needs a blank after its kind");
+    }
     if (line[0] == 'X') {
         // The hex runs to the first blank; what follows is the utility's text column.
         const std::size_t start = std::min(line.size(), DATA_COLUMN);
@@ -160,8 +209,7 @@ void UnloadReader::addData(UnloadMessage& message, const std::string& line,
             }
             if (i >= rest.size()) refuse(number, "a string without its closing quote");
         } else {
-            const std::size_t end = rest.find_last_not_of(' ');
-            const std::string text = end == std::string::npos ? "" : rest.substr(0, end + 1);
+            const std::string text = trimmedRight(rest, " \t");
             message.data.insert(message.data.end(), text.begin(), text.end());
         }
     } else {  // 'T'
@@ -174,8 +222,7 @@ void UnloadReader::finish(const UnloadMessage& message) const {
         if (!field.required) continue;
         const bool given = std::any_of(
             message.mqmdLines.begin(), message.mqmdLines.end(), [&](const std::string& line) {
-                return line.size() >= CODE_COLUMN + CODE_LENGTH && line[0] == 'A' &&
-                       line.compare(CODE_COLUMN, CODE_LENGTH, field.code) == 0;
+                return line[0] == 'A' && codeOf(line) == field.code;
             });
         if (!given) {
             refuse(message.line,
@@ -190,6 +237,7 @@ std::optional<UnloadMessage> UnloadReader::next() {
     std::optional<UnloadMessage> message;
     bool hasData = false;
     bool hasField = false;
+    std::uint32_t fields = 0;  // the fields the message has, a bit each
     std::string line;
     for (;;) {
         std::size_t number = 0;
@@ -202,6 +250,9 @@ std::optional<UnloadMessage> UnloadReader::next() {
             // CRLF line ends; a CR is never part of a line's content, so every trailing one goes.
             while (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find('\0') != std::string::npos) refuse(number, "not a text file");
+            if (!lines_.lineEnded()) {
+                refuse(number, "the file ends inside this line, without its line end: cut short?");
+            }
         } else {
             break;
         }
@@ -211,7 +262,9 @@ std::optional<UnloadMessage> UnloadReader::next() {
             if (!inMessages_) header_.push_back(line);
             continue;
         }
-        const bool starts = kind == 'N' || (kind == 'A' && (!message || hasData));
+        const MqmdField* field = kind == 'A' ? mqmdField(codeOf(line)) : nullptr;
+        const bool repeated = field != nullptr && (fields & fieldBit(field)) != 0;
+        const bool starts = kind == 'N' || (kind == 'A' && (!message || hasData || repeated));
         if (starts && message) {
             pending_ = line;  // the next message's first line
             pendingNumber_ = number;
@@ -230,12 +283,23 @@ std::optional<UnloadMessage> UnloadReader::next() {
             case 'A':
                 addField(*message, line, number);
                 hasField = true;
+                fields |= fieldBit(field);
                 break;
             case 'X':
             case 'S':
             case 'T':
                 if (!message || !hasField) refuse(number, "data before any A line");
-                addData(*message, line, number);
+                try {
+                    addData(*message, line, number);
+                } catch (const std::bad_alloc&) {
+                    refuse(number, "no memory for message " + std::to_string(message->place) +
+                                       " (" + plural(message->data.size(), "byte") + " so far)");
+                }
+                if (message->data.size() > maxMessageBytes_) {
+                    refuse(number, "message " + std::to_string(message->place) +
+                                       " is larger than --max-input-size (" +
+                                       std::to_string(maxMessageBytes_) + " bytes)");
+                }
                 hasData = true;
                 break;
             default:

@@ -5,9 +5,11 @@
 // file's header), 'N' the start of a message, 'A' one MQMD field ("A CCC value": the code in
 // columns 3-5, the value from column 7), 'X' data in hex pairs (text after the hex and a
 // blank is ignored), 'S' data as a string ("..." with ~ escaping " and ~; unquoted, trailing
-// blanks trimmed), 'T' data as text. Blank lines are skipped; lines end with LF or CRLF. A
-// message is an optional N line, its A lines and its data lines; it ends at the next A or N
-// line after its data, or at the end of the file.
+// blanks and tabs trimmed; a ~ before any other character is kept, with that character), 'T'
+// data as text. Blank lines are skipped; lines end with LF or CRLF, the last one too. A
+// message is an optional N line, its A lines and its data lines; the next one starts at an N
+// line, at an A line after data, or at an A line whose code the message already has: so a
+// message without data lines stays a message of its own.
 #ifndef OSTREVEL_TOOLS_UNLOADREADER_H
 #define OSTREVEL_TOOLS_UNLOADREADER_H
 
@@ -27,7 +29,7 @@ struct UnloadMessage {
     std::size_t place = 0;               // its place in the file, from 1
     std::size_t line = 0;                // the line it starts on
     std::vector<std::string> mqmdLines;  // its N line and A lines, exactly as read
-    std::string format;                  // A FMT as written: 8 characters, blanks kept
+    std::string format;                  // A FMT as the MQMD holds it: padded to 8 characters
     std::int32_t encoding = 0;           // A ENC
     std::int32_t ccsid = 0;              // A CCS
     std::string msgIdHex;                // A MSI, as written (upper-case hex), or empty
@@ -36,15 +38,25 @@ struct UnloadMessage {
 
 class UnloadReader {
 public:
-    // Opens the file; throws HostError naming it when it cannot be read.
-    explicit UnloadReader(const std::string& path);
+    // Opens the file; throws HostError naming it when it cannot be read. A message's data may
+    // hold at most `maxMessageBytes`. With `checked`, the state the file had when it was
+    // checked whole: a file whose state differs now is refused ("FILE changed since it was
+    // checked"), and no more than the bytes checked are read.
+    UnloadReader(const std::string& path, std::size_t maxMessageBytes,
+                 const std::optional<FileState>& checked = std::nullopt);
 
     // The next message, or nothing at the end of the file. Throws HostError as
     // "FILE:LINE: what is wrong" for a file that is not a valid unload: a line kind or A code
-    // that does not exist, hex that is odd or not hex, data before any A line, a message
-    // without ENC, CCS or FMT, a value that is not a number, an over-long line, a file that
-    // is not text.
+    // that does not exist, an A line without its blank, a value of the wrong length, hex that
+    // is odd or not hex, data before any A line, a message without ENC, CCS or FMT, a value
+    // that is not a number, an over-long line, a message larger than `maxMessageBytes`, a file
+    // that is not text or whose last line has no line end (a file cut short).
     std::optional<UnloadMessage> next();
+
+    // The state the file had when it was opened (a regular file's), for a later reading.
+    [[nodiscard]] const std::optional<FileState>& openedState() const {
+        return lines_.openedState();
+    }
 
     // The comment lines before the first message, exactly as read; complete once next() has
     // returned the first message (or nothing).
@@ -57,6 +69,7 @@ private:
     void finish(const UnloadMessage& message) const;
 
     std::string path_;
+    std::size_t maxMessageBytes_;
     LineReader lines_;
     std::vector<std::string> header_;
     std::optional<std::string> pending_;  // a line read ahead: the start of the next message
