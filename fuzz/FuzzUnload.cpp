@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const host::UnloadMessage& a = first->messages[i];
         const host::UnloadMessage& b = again->messages[i];
         if (a.mqmdLines != b.mqmdLines || a.data != b.data || a.format != b.format ||
-            a.encoding != b.encoding || a.ccsid != b.ccsid || a.place != b.place) {
+            a.encoding != b.encoding || a.ccsid != b.ccsid || a.place != b.place ||
+            a.msgIdHex != b.msgIdHex || a.format.size() != 8) {
             std::abort();
         }
     }
