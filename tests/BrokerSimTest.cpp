@@ -179,6 +179,35 @@ TEST_F(BrokerSimTest, CopyIsDeepAndPropagationKeepsACopy) {
     EXPECT_EQ(brokersim::liveMessages(), 0);
 }
 
+// A failing copy leaves part of the tree behind, as a real broker's may, so that a plug-in
+// that ignores the copy's return code would go on with a tree that looks whole.
+TEST_F(BrokerSimTest, AFailingCopyLeavesAPartialTree) {
+    brokersim::MessageLayout layout;
+    BrokerMessage* input = brokersim::makeMessage(layout);
+    int rc = 0;
+    BrokerMessage* output = cniCreateMessage(&rc, cniGetMessageContext(&rc, input));
+    brokersim::failCall(Call::CopyElementTree, 1);
+    cniCopyElementTree(&rc, cniRootElement(&rc, input), cniRootElement(&rc, output));
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(brokersim::viewMessage(output).childNames,
+              (std::vector<std::u16string>{u"Properties"}));
+    cniDeleteMessage(&rc, output);
+}
+
+// A message context the simulator never issued is refused and recorded as misuse.
+TEST_F(BrokerSimTest, UnknownMessageContextIsMisuse) {
+    int rc = 0;
+    EXPECT_EQ(
+        cniCreateMessage(&rc, reinterpret_cast<BrokerMessageContext*>(brokersim::opaqueHandle(7))),
+        nullptr);
+    EXPECT_NE(rc, 0);
+    const std::vector<std::string> misuse = brokersim::violations();
+    ASSERT_EQ(misuse.size(), 1U);
+    EXPECT_NE(misuse[0].find("cniCreateMessage: unknown message context"), std::string::npos)
+        << misuse[0];
+    brokersim::reset();  // the misuse was the point
+}
+
 TEST_F(BrokerSimTest, LogRecordsEveryArgumentAndTheClosingNull) {
     int rc = 5;
     // Texts as a plug-in built for this simulator hands them over.

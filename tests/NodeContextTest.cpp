@@ -302,6 +302,40 @@ TEST_F(NodeContextTest, NullArgumentsAreAnsweredNotFollowed) {
     EXPECT_EQ(parseDecimal(nullptr), 0);
 }
 
+// The lookups evaluate makes by the node's own names compare names whole, read text values in
+// their stores and MAXMSGDATASIZE as the integer held, and answer a missing attribute as the
+// empty text or 0, as getAttribute's untouched buffer would read.
+TEST_F(NodeContextTest, OwnNameLookupsReadWhatGetAttributeWouldDeliver) {
+    auto* context = static_cast<NodeContext*>(newNode(u"Other"));  // empty: built by hand
+    ASSERT_NE(addAttribute(context, u"MSGTYPESX", ATTR_STRING), nullptr);
+    ASSERT_NE(addAttribute(context, u"MSGTYPE", ATTR_STRING), nullptr);
+    ASSERT_NE(addAttribute(context, ATTRIBUTE_MSGTYPES, ATTR_STRING), nullptr);
+    ASSERT_NE(addAttribute(context, ATTRIBUTE_MAXMSGDATASIZE, ATTR_STRING), nullptr);
+    EXPECT_EQ(setAttribute(context, u"MSGTYPESX", u"wrong"), NODE_OK);
+    EXPECT_EQ(setAttribute(context, u"MSGTYPE", u"wrong too"), NODE_OK);
+    EXPECT_EQ(setAttribute(context, ATTRIBUTE_MSGTYPES, u"IMSIIH"), NODE_OK);
+    EXPECT_EQ(std::u16string(textValue(context, ATTRIBUTE_MSGTYPES)), u"IMSIIH");
+    const char16_t* missing = textValue(context, ATTRIBUTE_DIRECTION);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing[0], u'\0');
+    // A MAXMSGDATASIZE that is not an integer attribute holds no integer.
+    EXPECT_EQ(setAttribute(context, ATTRIBUTE_MAXMSGDATASIZE, u"77"), NODE_OK);
+    EXPECT_EQ(integerValue(context, ATTRIBUTE_MAXMSGDATASIZE), 0);
+    EXPECT_EQ(integerValue(nullptr, ATTRIBUTE_MAXMSGDATASIZE), 0);
+
+    void* node = newNode();
+    for (const char16_t* value : {u"-2147483648", u"2147483647", u"0", u"-1", u"32767"}) {
+        setAttribute(node, ATTRIBUTE_MAXMSGDATASIZE, value);
+        Buffer buffer;
+        getAttribute(node, ATTRIBUTE_MAXMSGDATASIZE, buffer.data(), 512);
+        EXPECT_EQ(integerValue(static_cast<NodeContext*>(node), ATTRIBUTE_MAXMSGDATASIZE),
+                  parseDecimal(buffer.data()));
+    }
+    EXPECT_EQ(findOwnOutputTerminal(static_cast<NodeContext*>(node), TERMINAL_FAILURE),
+              findOutputTerminal(static_cast<NodeContext*>(node), u"failure"));
+    EXPECT_EQ(findOwnOutputTerminal(nullptr, TERMINAL_OUT), nullptr);
+}
+
 TEST_F(NodeContextTest, ContextsAreIndependent) {
     void* first = newNode();
     BrokerNode* firstObject = nodeObject;

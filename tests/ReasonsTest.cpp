@@ -3,6 +3,9 @@
 // reasons against the tool's, the differential check against a plug-in that sends something
 // else, and the warnings about settings.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -227,16 +230,38 @@ TEST(Verdict, NoMemoryOnlyWhenTheBuffersCannotBeHadTogether) {
     host::Observed failed;
     failed.terminal = "failure";
     EXPECT_FALSE(host::noMemoryReason(converts, failed, 1024, 4));
-    const std::optional<host::Reason> none =
-        host::noMemoryReason(converts, failed, SIZE_MAX / 2, 2);
-    ASSERT_TRUE(none);
-    EXPECT_EQ(none->code, ReasonCode::NoMemory);
-    EXPECT_NE(none->text.find("(2 threads at once)"), std::string::npos) << none->text;
     host::Observed sent;
     sent.terminal = "out";
     sent.converted = true;
-    EXPECT_FALSE(host::noMemoryReason(converts, sent, SIZE_MAX / 2, 1));
+    EXPECT_FALSE(host::noMemoryReason(converts, sent, 1024, 1));
     EXPECT_EQ(host::observedOnly(host::Observed{}), ReasonCode::TerminalNotAttached);
+#if OSTREVEL_SANITIZED || OSTREVEL_EMULATED
+    // A sanitizer's allocator aborts instead of returning null; an emulator maps the guest's
+    // memory itself.
+    GTEST_SKIP() << "no address-space limit here";
+#else
+    // Under an address-space limit that holds one work buffer but not two: one thread's
+    // evaluation could have had its buffer, two threads' could not.
+    constexpr std::size_t BUFFER = std::size_t{160} << 20;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{256} << 20), used + (rlim_t{256} << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        const bool one = !host::noMemoryReason(converts, failed, BUFFER, 1);
+        const std::optional<host::Reason> two = host::noMemoryReason(converts, failed, BUFFER, 2);
+        const bool named = two && two->code == ReasonCode::NoMemory &&
+                           two->text.find("(2 threads at once)") != std::string::npos;
+        _exit(one && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 TEST(NodeSettings, WarningsNameWhatTheNodeHoldsOtherwise) {

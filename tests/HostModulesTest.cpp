@@ -1,0 +1,187 @@
+// HostModulesTest.cpp - smaller modules of ostrevel-host in-process: the MQIIH decoder, code
+// pages, the display of names, and the progress bar.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "DisplayText.h"
+#include "Mqiih.h"
+#include "RunReport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ascii(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void put(Bytes& out, std::uint32_t value, bool bigEndian) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = bigEndian ? 24 - 8 * i : 8 * i;
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// An ASCII MQIIH with distinct characters in its three one-byte fields, then `body`.
+Bytes mqiih(bool bigEndian, const Bytes& body = {}) {
+    Bytes out = ascii("IIH ");
+    put(out, 1, bigEndian);
+    put(out, 84, bigEndian);
+    put(out, 0, bigEndian);
+    put(out, 0, bigEndian);
+    const Bytes names = ascii("MQIMSVS LTERM   MFSMAP  MQIMSVS AUTH    ");
+    out.insert(out.end(), names.begin(), names.begin() + 8);
+    put(out, 5, bigEndian);
+    out.insert(out.end(), names.begin() + 8, names.end());
+    out.insert(out.end(), 16, 0xAB);
+    const Bytes states = ascii("1CS ");
+    out.insert(out.end(), states.begin(), states.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TEST(Mqiih, FieldsInEitherByteOrder) {
+    for (const auto& [encoding, bigEndian] : {std::pair{785, true}, std::pair{546, false}}) {
+        const auto reading = host::readMqiih(mqiih(bigEndian, ascii("BODY")), encoding, 819);
+        ASSERT_TRUE(reading && reading->header) << encoding << " " << reading->problem;
+        const host::Mqiih& h = *reading->header;
+        EXPECT_EQ(h.format, "MQIMSVS ");
+        EXPECT_TRUE(h.formatExact);
+        EXPECT_EQ(h.formatHex, "4D51494D53565320");
+        EXPECT_EQ(h.flags, 5U);
+        EXPECT_EQ(h.ltermOverride, "LTERM   ");
+        EXPECT_EQ(h.authenticator, "AUTH    ");
+        EXPECT_EQ(h.tranState, "1");
+        EXPECT_EQ(h.commitMode, "C");
+        EXPECT_EQ(h.securityScope, "S");
+    }
+}
+
+TEST(Mqiih, WhatIsNoValidMqiih) {
+    struct Case {
+        Bytes data;
+        std::int32_t encoding, ccsid;
+        std::string problem;  // empty: a valid MQIIH
+    };
+    Bytes badStrucId = mqiih(false);
+    badStrucId[1] = 0x90;
+    Bytes cutShort = mqiih(false);
+    cutShort.pop_back();
+    const Case cases[] = {
+        {mqiih(false), 546, 819, ""},  // an MQIIH and an empty body
+        {cutShort, 546, 819, "its data (83 bytes) is shorter than an MQIIH (84 bytes)"},
+        {mqiih(true), 0, 819, "its MQMD Encoding 0 names no byte order"},
+        {mqiih(true), 3, 819, "its MQMD Encoding 3 names no byte order"},
+        {mqiih(true), 546, 819, "its Version reads 16777216 little-endian"},
+        {badStrucId, 546, 1208, "its StrucId X'49904820' is not text in CCSID 1208"},
+    };
+    for (const Case& c : cases) {
+        const auto reading = host::readMqiih(c.data, c.encoding, c.ccsid);
+        ASSERT_TRUE(reading) << c.problem;
+        if (c.problem.empty()) {
+            EXPECT_TRUE(reading->header) << reading->problem;
+        } else {
+            EXPECT_FALSE(reading->header) << c.problem;
+            EXPECT_NE(reading->problem.find(c.problem), std::string::npos) << reading->problem;
+        }
+    }
+    EXPECT_FALSE(host::readMqiih(mqiih(false), 546, 99999));  // no such code page: refused
+}
+
+TEST(CodePage, EveryCcsidTheGuideNamesDecodes) {
+    struct Case {
+        std::int32_t ccsid;
+        Bytes bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {819, ascii("IIH "), "IIH "},
+        {367, ascii("IIH "), "IIH "},
+        {1208, ascii("IIH "), "IIH "},
+        {1252, ascii("IIH "), "IIH "},
+        {37, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
+        {500, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
+        {1047, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = host::decodeText(c.bytes.data(), c.bytes.size(), c.ccsid);
+        if (!decoded) {
+            // Under an emulator without the target's iconv modules only the built-in ones exist.
+            EXPECT_TRUE(c.ccsid != 1208 && c.ccsid != 367) << c.ccsid;
+            continue;
+        }
+        EXPECT_EQ(decoded->utf8, c.text) << c.ccsid;
+        EXPECT_TRUE(decoded->exact) << c.ccsid;
+    }
+    // A byte that is not text becomes the substitution character, one for one.
+    const Bytes bad = {0x41, 0xFF, 0x42, 0xC3};
+    const auto decoded = host::decodeText(bad.data(), bad.size(), 1208);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->utf8, std::string("A\x1A"
+                                         "B\x1A"));
+    EXPECT_FALSE(decoded->exact);
+    EXPECT_FALSE(host::decodeText(bad.data(), bad.size(), 99999));
+}
+
+TEST(DisplayText, NamesAreEscapedAtEveryBound) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain.bin", "plain.bin"},
+        {"d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},  // UTF-8 as it stands
+        {"a\nb", "\"a\\nb\""},
+        {"a\\nb", "\"a\\\\nb\""},  // a backslash and n: not a newline
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"\x1F", "\"\\x1F\""},
+        {"~", "~"},
+        {"\x7F", "\"\\x7F\""},
+        {"\xC2\xA0", "\xC2\xA0"},                          // U+00A0, past the C1 controls
+        {"\xC2\x9F", "\"\\u{009F}\""},                     // U+009F, the last C1 control
+        {"\xC2\x80", "\"\\u{0080}\""},                     // U+0080, the first
+        {"\xE2\x80\xA9", "\"\\u{2029}\""},                 // paragraph separator
+        {"\xE2\x80\xAE", "\"\\u{202E}\""},                 // right-to-left override
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},          // U+10FFFF
+        {"\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},  // past U+10FFFF
+        {"\xFF", "\"\\xFF\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::quotedName(c.name), c.shown) << c.shown;
+    EXPECT_FALSE(host::isValidUtf8("\xF4\x90\x80\x80"));
+    EXPECT_EQ(host::hexOf("\xF4\x90"), "f490");
+}
+
+TEST(RunReport, TheProgressBarRewritesItsOwnLine) {
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(dup2(fileno(capture), fileno(stderr)), 0);
+    {
+        host::RunOptions options;
+        host::NodeSettings settings;
+        host::RunReport report(options, settings, stdout, true);
+        report.progress(1, 40);
+        report.progress(40, 40);
+        host::RunReport::endProgress();
+    }
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    std::rewind(capture);
+    std::string written;
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
+        written.push_back(static_cast<char>(c));
+    }
+    std::fclose(capture);
+    EXPECT_EQ(written,
+              "\r[                              ] 1/40\r[" + std::string(30, '#') + "] 40/40\n");
+}
+
+}  // namespace
