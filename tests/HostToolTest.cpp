@@ -353,6 +353,21 @@ TEST_F(HostToolTest, DisagreementBetweenPluginAndRulesIsReported) {
                             "bytes)"),
               std::string::npos)
         << body.err;
+    // A message that went nowhere has no output size, and its reason is counted.
+    const Outcome nowhere = run("run --plugin " + quoted(OSTREVEL_RULE_BREAKING_PLUGIN_PATH) +
+                                " --direction TOIMS --max-size 100 --debug NOWHERE --mqmd-format "
+                                "MQSTR --json " +
+                                quoted(fs::path(SAMPLES) / "order.txt"));
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_NE(nowhere.out.find("\"terminal\":null,\"converted\":false,\"inputBytes\":28,"
+                               "\"outputBytes\":null,\"reason\":{\"code\":"
+                               "\"terminal-not-attached\""),
+              std::string::npos)
+        << nowhere.out;
+    EXPECT_NE(nowhere.out.find("\"nowhere\":1,\"disagreements\":1,\"reasons\":{"
+                               "\"terminal-not-attached\":1}"),
+              std::string::npos)
+        << nowhere.out;
 }
 
 // Runs that could lose output or misread input: each ends with exit code 2 and one line that

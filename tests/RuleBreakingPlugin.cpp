@@ -1,7 +1,8 @@
 // RuleBreakingPlugin.cpp - a plug-in that breaks the node's rules on purpose: it sends every
 // message unchanged to "out"; with DEBUG set to WRONG-BODY it sends a converted message whose
-// body no rule makes. The host tool's tests load it to see the tool's differential check
-// catch a plug-in that disagrees with its own rules, in its route or in its body.
+// body no rule makes, with DEBUG set to NOWHERE it sends nothing and logs nothing. The host tool's
+// tests load it to see the tool's differential check catch a plug-in that disagrees with its own
+// rules, in its route or in its body.
 #include <cstring>
 #include <map>
 #include <string>
@@ -65,6 +66,7 @@ BrokerMessage* wrongConversion(BrokerMessage* input) {
 void evaluate(void* context, BrokerMessage* first, BrokerMessage* second, BrokerMessage* input) {
     int rc = 0;
     auto* node = static_cast<Context*>(context);
+    if (node->attributes[u"DEBUG"] == u"NOWHERE") return;
     BrokerMessage* converted =
         node->attributes[u"DEBUG"] == u"WRONG-BODY" ? wrongConversion(input) : nullptr;
     cniPropagate(&rc, node->out, first, second, converted != nullptr ? converted : input);

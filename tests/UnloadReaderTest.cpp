@@ -18,9 +18,10 @@ constexpr char MQMD[] = "A ENC 546\nA CCS 819\nA FMT MQSTR   \n";
 class UnloadReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = fs::temp_directory_path() /
-                ("unload-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path_ =
+            fs::temp_directory_path() /
+            ("unload-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override { fs::remove(path_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
@@ -34,8 +35,8 @@ protected:
             host::UnloadReader reader(path_.string(), maxBytes);
             while (const std::optional<host::UnloadMessage> m = reader.next()) {
                 out += m->format + "|" + std::to_string(m->encoding) + "|" +
-                       std::to_string(m->ccsid) + "|" + std::string(m->data.begin(), m->data.end()) +
-                       ";";
+                       std::to_string(m->ccsid) + "|" +
+                       std::string(m->data.begin(), m->data.end()) + ";";
             }
         } catch (const host::HostError& error) {
             const std::string what = error.what();
@@ -68,11 +69,24 @@ TEST_F(UnloadReaderTest, ReadsWhatTheUtilityWrites) {
         {m + m + "X 42\n", "MQSTR   |546|819|;MQSTR   |546|819|B;"},
         {"N\n" + m + "N\n" + m + "X 42\n", "MQSTR   |546|819|;MQSTR   |546|819|B;"},
         {m + "X 41\n* between\n" + m + "X 42\n", "MQSTR   |546|819|A;MQSTR   |546|819|B;"},
-        {m + "X " + std::string(65534, '4') + "\n", "refused:4: message 1 is larger than --max-input-size (1000 bytes)"},
+        {m + "X " + std::string(65534, '4') + "\n",
+         "refused:4: message 1 is larger than --max-input-size (1000 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.file), c.read) << c.file.substr(0, 120);
     EXPECT_EQ(read(m + "X " + std::string(65534, '4') + "\n", 40000).size(),
               std::string("MQSTR   |546|819|;").size() + 32767);  // a line of 65,536 bytes
+}
+
+// The header is the comment lines before the first message; comments between messages are
+// not part of it.
+TEST_F(UnloadReaderTest, TheHeaderIsWhatComesBeforeTheFirstMessage) {
+    write("* one\n* two\n\n" + std::string(MQMD) + "X 41\n* between\n" + MQMD + "X 42\n");
+    host::UnloadReader reader(path_.string(), 1000);
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.header(), (std::vector<std::string>{"* one", "* two"}));
+    ASSERT_TRUE(reader.next());
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.header(), (std::vector<std::string>{"* one", "* two"}));
 }
 
 TEST_F(UnloadReaderTest, RefusesWhatIsNotWhole) {
@@ -116,8 +130,7 @@ TEST_F(UnloadReaderTest, AFileThatChangedAfterItsCheckIsRefused) {
         host::UnloadReader changed(path_.string(), 1000, checked);
         ADD_FAILURE() << "a grown file was read again";
     } catch (const host::HostError& error) {
-        EXPECT_NE(std::string(error.what()).find("changed since it was checked"),
-                  std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("changed since it was checked"), std::string::npos)
             << error.what();
     }
 }

@@ -72,6 +72,15 @@ for root in "$work/root" "$work/tar"; do
   done < <(find "$root" -type f -print0)
   [ "$count" -eq 3 ] || { echo "expected 3 ELF files in ${root##*/} payload, found $count" >&2; exit 1; }
 done
+# The .deb states the C library its binaries need: the highest GLIBC version any of them needs.
+needed=$(find "$work/root" -type f \( -name '*.so' -o -name ostrevel-host \) -exec "$objdump" -T {} \; |
+  grep -oE 'GLIBC_[0-9]+(\.[0-9]+)+' | sed 's/GLIBC_//' | sort -V | tail -n 1)
+depends=$(dpkg-deb --field "$deb" Depends)
+stated=$(sed -nE 's/.*libc6 \(>= ([0-9.]+)\).*/\1/p' <<<"$depends")
+if [ -z "$stated" ] || [ "$(printf '%s\n%s\n' "$needed" "$stated" | sort -V | tail -n 1)" != "$stated" ]; then
+  echo "$deb depends on '$depends'; its binaries need libc6 (>= $needed)" >&2
+  exit 1
+fi
 # The packaged binaries are the hardened ones.
 mapfile -t binaries < <(find "$work/root" -type f \( -name '*.so' -o -name ostrevel-host \))
 "$(dirname "$0")/check-hardening.sh" "$objdump" "$compile_db" "${binaries[@]}" >"$work/hardening.txt" ||

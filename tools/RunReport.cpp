@@ -47,6 +47,7 @@ void RunTally::count(const Row& row) {
     const auto code = static_cast<std::size_t>(row.code);
     if (!row.observed.terminal) {
         ++nowhere;
+        ++nowhereReasons[code];
     } else if (*row.observed.terminal == TERMINAL_OUT_NAME) {
         ++toOut;
         ++(row.observed.converted ? converted : unchanged);
@@ -172,7 +173,8 @@ void RunReport::summary(const RunTally& tally) const {
         Json reasons = Json::object();
         for (const ReasonInfo& reason : REASONS) {
             const auto code = static_cast<std::size_t>(reason.code);
-            const std::size_t count = tally.outReasons[code] + tally.failureReasons[code];
+            const std::size_t count =
+                tally.outReasons[code] + tally.failureReasons[code] + tally.nowhereReasons[code];
             if (count != 0) reasons[reason.name] = count;
         }
         Json counts;
@@ -197,6 +199,10 @@ void RunReport::summary(const RunTally& tally) const {
         if (tally.toFailure > 0) {
             writeTo(stream_, std::to_string(tally.toFailure) +
                                  " to failure: " + byReason(tally.failureReasons) + "\n");
+        }
+        if (tally.nowhere > 0) {
+            writeTo(stream_, std::to_string(tally.nowhere) +
+                                 " nowhere: " + byReason(tally.nowhereReasons) + "\n");
         }
     }
     if (tally.disagreements > 0) {

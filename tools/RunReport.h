@@ -38,6 +38,7 @@ struct RunTally {
                 disagreements = 0;
     std::array<std::size_t, REASON_CODES> outReasons{};
     std::array<std::size_t, REASON_CODES> failureReasons{};
+    std::array<std::size_t, REASON_CODES> nowhereReasons{};
 
     void count(const Row& row);
 };
