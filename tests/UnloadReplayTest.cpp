@@ -1,7 +1,13 @@
 // UnloadReplayTest.cpp - ostrevel-host on queue unloads: files built here in the load/unload
 // utility's text format, with MQIIHs in both byte orders and in ASCII and EBCDIC code pages,
 // replayed through the node, written back, and inspected; and bad files refused by line.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "HostToolFixture.h"
 
@@ -188,7 +194,7 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
     const bool codePages = codePagesAvailable();
     for (const Case& c : cases) {
         if (!codePages && c.format.rfind("MQIMS", 0) == 0) continue;  // an MQIIH to decode
-        std::string held = c.format;  // as the MQMD holds it
+        std::string held = c.format;                                  // as the MQMD holds it
         held.resize(8, ' ');
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
         const Outcome o =
@@ -204,9 +210,9 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
         EXPECT_NE(o.out.find("\"input\":\"" + (dir / "q.unload").string() + "#1\""),
                   std::string::npos)
             << o.out;
-        EXPECT_NE(o.out.find("\"mqmdFormat\":\"" + held + "\",\"encoding\":" +
-                             std::to_string(c.encoding) + ",\"ccsid\":" + std::to_string(c.ccsid) +
-                             ",\"iihFormat\":" + c.iihFormat),
+        EXPECT_NE(o.out.find(
+                      "\"mqmdFormat\":\"" + held + "\",\"encoding\":" + std::to_string(c.encoding) +
+                      ",\"ccsid\":" + std::to_string(c.ccsid) + ",\"iihFormat\":" + c.iihFormat),
                   std::string::npos)
             << c.name << "\n"
             << o.out;
@@ -303,8 +309,8 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
         {"MSI of the wrong length",
          "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA MSI 414D5120514D3120202\nX 41\n",
          ":4: MSI 414D5120514D3120202 is not 48 hex digits"},
-        {"COI not hex", "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA COI " + std::string(47, '0') +
-                            "G\nX 41\n",
+        {"COI not hex",
+         "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA COI " + std::string(47, '0') + "G\nX 41\n",
          ":4: COI " + std::string(47, '0') + "G is not 48 hex digits"},
         {"no blank after the A code", "A ENC 546\nA CCS 819\nA FMTxMQSTR\nX 41\n",
          ":3: an A line is \"A CCC value\""},
@@ -329,16 +335,15 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.name << "\n" << o.err;
         EXPECT_FALSE(fs::exists(dir / "o")) << c.name;
         // Without --output too, the files are checked whole before the first row.
-        const Outcome table =
-            run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 " + files);
+        const Outcome table = run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 " + files);
         EXPECT_EQ(table.exitCode, 2) << c.name << "\n" << table.err;
         EXPECT_EQ(table.out, "") << c.name;
         const Outcome json =
             run(replay("ANY", "TOIMS", "100") + "--max-input-size 1000 --json " + files);
         EXPECT_EQ(json.out, "") << c.name;
         // And inspect shows nothing of a file it then refuses.
-        const Outcome inspect = run("inspect --unload --max-input-size 1000 " +
-                                    quoted(dir / "bad.unload"));
+        const Outcome inspect =
+            run("inspect --unload --max-input-size 1000 " + quoted(dir / "bad.unload"));
         EXPECT_EQ(inspect.exitCode, 2) << c.name;
         EXPECT_EQ(inspect.out, "") << c.name << "\n" << inspect.out;
     }
@@ -385,10 +390,10 @@ TEST_F(UnloadReplayTest, MessagesStartWhereTheFormatSays) {
         std::string file;
     };
     const Case cases[] = {
-        {"N lines", std::string(HEADER) + "N\n" + first + "X 41\n\nN\n" + empty + "\nN\n" + third +
-                         "X 43\n"},
-        {"repeated A codes", std::string(HEADER) + first + "X 41\n\n" + empty + "\n" + third +
-                                 "X 43\n"},
+        {"N lines",
+         std::string(HEADER) + "N\n" + first + "X 41\n\nN\n" + empty + "\nN\n" + third + "X 43\n"},
+        {"repeated A codes",
+         std::string(HEADER) + first + "X 41\n\n" + empty + "\n" + third + "X 43\n"},
     };
     for (const Case& c : cases) {
         write(dir / "q.unload", c.file);
@@ -416,15 +421,33 @@ TEST_F(UnloadReplayTest, InputsReadOnlyOnce) {
     const std::string file =
         HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), 1);
     write(dir / "q.unload", file);
-    const Outcome piped = runRedirected(replay("ANY", "TOIMS", "100") + "-",
-                                        "<'" + (dir / "q.unload").string() + "' >'" +
-                                            (dir / "stdout").string() + "'");
+    const Outcome piped = runRedirected(
+        replay("ANY", "TOIMS", "100") + "-",
+        "<'" + (dir / "q.unload").string() + "' >'" + (dir / "stdout").string() + "'");
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_NE(piped.out.find("forwarded as not IMS"), std::string::npos) << piped.out;
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const Outcome refused = run(replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") +
-                                " " + quoted(fifo));
+    // A writer that feeds the FIFO should the tool open it, so that a tool that does is seen
+    // going on instead of waiting for ever.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                if (::write(fd, file.data(), file.size()) < 0) {
+                    // the reader went away: nothing more to feed
+                }
+                close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const Outcome refused =
+        run(replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") + " " + quoted(fifo));
+    done = true;
+    writer.join();
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find(fifo.string() + " can be read only once: --output reads each "
                                                "unload file twice"),
