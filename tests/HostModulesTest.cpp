@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "CheckedIo.h"
 #include "CodePage.h"
 #include "DisplayText.h"
 #include "Mqiih.h"
@@ -182,6 +184,65 @@ TEST(RunReport, TheProgressBarRewritesItsOwnLine) {
     std::fclose(capture);
     EXPECT_EQ(written,
               "\r[                              ] 1/40\r[" + std::string(30, '#') + "] 40/40\n");
+}
+
+// Every write and close of a new file is checked: short writes go on until all is written; a
+// failed write or close names the file and the reason, and the partial file is removed.
+TEST(CheckedIo, NewFilesAreWholeOrGone) {
+    struct Hooks {
+        static long oneByte(int fd, const void* bytes, std::size_t count) {
+            return ::write(fd, bytes, count > 0 ? 1 : 0);
+        }
+        static long fullAfterThree(int fd, const void* bytes, std::size_t count) {
+            static std::size_t written = 0;
+            if (written >= 3) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const long put = ::write(fd, bytes, count < 3 ? count : 3);
+            written += static_cast<std::size_t>(put);
+            return put;
+        }
+        static int failingClose(int fd) {
+            ::close(fd);
+            errno = EIO;
+            return -1;
+        }
+    };
+    const std::string path =
+        ::testing::TempDir() + "checked-io-" + std::to_string(static_cast<long>(getpid())) + ".bin";
+    const std::vector<std::uint8_t> bytes(20000, 0x5A);
+
+    const host::FileCalls shortWrites{Hooks::oneByte, ::close};
+    host::setFileCalls(&shortWrites);
+    host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+    host::setFileCalls(nullptr);
+    std::FILE* written = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(written, nullptr);
+    std::fseek(written, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(written), 100);
+    std::fclose(written);
+    std::remove(path.c_str());
+
+    struct Case {
+        host::FileCalls calls;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{Hooks::fullAfterThree, ::close}, "cannot write " + path + ": No space left on device"},
+        {{Hooks::oneByte, Hooks::failingClose}, "cannot write " + path + ": Input/output error"},
+    };
+    for (const Case& c : cases) {
+        host::setFileCalls(&c.calls);
+        try {
+            host::writeNewFile(path, bytes);
+            ADD_FAILURE() << "reported as written: " << c.error;
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        host::setFileCalls(nullptr);
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "a partial file was left: " << c.error;
+    }
 }
 
 }  // namespace

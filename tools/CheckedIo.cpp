@@ -154,6 +154,22 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
     file.close();  // a full disk may show only when the data reaches it
 }
 
+namespace {
+
+long systemWrite(int fd, const void* bytes, std::size_t count) {
+    return ::write(fd, bytes, count);
+}
+
+constexpr FileCalls SYSTEM_FILE_CALLS{systemWrite, ::close};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by tests only
+const FileCalls* fileCalls = &SYSTEM_FILE_CALLS;
+
+}  // namespace
+
+void setFileCalls(const FileCalls* calls) {
+    fileCalls = calls != nullptr ? calls : &SYSTEM_FILE_CALLS;
+}
+
 OutputFile::OutputFile(const std::string& path)
     : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {
     if (fd_ < 0) {
@@ -175,7 +191,7 @@ void OutputFile::write(const std::string& text) {
 void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     std::size_t written = 0;
     while (written < count) {
-        const ssize_t put = ::write(fd_, bytes + written, count - written);
+        const long put = fileCalls->write(fd_, bytes + written, count - written);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw HostError("cannot write " + path_ + ": " + systemReason(errno));
@@ -187,7 +203,7 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
 void OutputFile::close() {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (fileCalls->close(fd) != 0) {
         const int error = errno;
         unlink(path_.c_str());
         throw HostError("cannot write " + path_ + ": " + systemReason(error));
@@ -289,7 +305,8 @@ bool LineReader::next(std::string& line) {
             return true;
         }
         std::size_t want = buffer_.size();
-        if (limit_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
+        if (limit_)
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
         if (want == 0) {
             atEnd_ = true;  // the limit: the rest is as if the file ended here
             continue;

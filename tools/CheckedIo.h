@@ -35,6 +35,15 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit);
 // HostError naming the file and the reason on any failure; the file is then removed.
 void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The system calls new files are written and closed with. Tests put in their own to fail them
+// (a short write, a full disk, a failed close) where they would otherwise need a full disk;
+// null puts the system's back.
+struct FileCalls {
+    long (*write)(int fd, const void* bytes, std::size_t count);
+    int (*close)(int fd);
+};
+void setFileCalls(const FileCalls* calls);
+
 // A new file written piece by piece: created (never over an existing file), written, and
 // closed, each step checked. One that is not closed by close() is removed, as its content is
 // not whole.
