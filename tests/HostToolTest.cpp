@@ -16,6 +16,17 @@ TEST_F(HostToolTest, ManifestBatchToIms) {
               std::string::npos);
 }
 
+// A manifest's "-" in the MQIIH column means no MQIIH, not a Format named "-".
+TEST_F(HostToolTest, ManifestDashMeansNoMqiih) {
+    write(dir / "order.txt", "ORDER");
+    write(dir / "m.manifest", "order.txt MQIMS -\norder.txt MQIMS MQIMSVS\n");
+    const Outcome o =
+        run(node("ANY", "TOIMS") + " --json --manifest '" + (dir / "m.manifest").string() + "'");
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.out.find("\"code\":\"no-mqiih\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"code\":\"converted\""), std::string::npos) << o.out;
+}
+
 TEST_F(HostToolTest, FailuresGiveExitCodeOneAndOutputFolders) {
     const Outcome o = run(node("ALLIMS", "FROMIMS") + " --manifest '" + SAMPLES +
                           "/from-ims.manifest' --output '" + (dir / "result").string() + "'");

@@ -456,4 +456,21 @@ TEST_F(UnloadReplayTest, InputsReadOnlyOnce) {
     EXPECT_FALSE(fs::exists(dir / "o"));
 }
 
+// Each unload file's messages go to that file's own output files, named as the rows say.
+TEST_F(UnloadReplayTest, EachFileHasItsOwnOutputs) {
+    const std::string a = message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("from a"), 1);
+    const std::string b = message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("from b"), 2);
+    write(dir / "in/a.unload", HEADER + a);
+    write(dir / "in/b.unload", HEADER + b);
+    const Outcome o = run(replay("ANY", "TOIMS", "100") + "--json --output " + quoted(dir / "o") +
+                          " " + quoted(dir / "in/a.unload") + " " + quoted(dir / "in/b.unload"));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(slurp(dir / "o/out/a.unload"), HEADER + a);
+    EXPECT_EQ(slurp(dir / "o/out/b.unload"), HEADER + b);
+    EXPECT_NE(o.out.find("\"input\":\"" + (dir / "in/b.unload").string() + "#1\",\"output\":\"" +
+                         (dir / "o/out/b.unload").string() + "\""),
+              std::string::npos)
+        << o.out;
+}
+
 }  // namespace
