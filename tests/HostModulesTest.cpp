@@ -49,8 +49,10 @@ Bytes mqiih(bool bigEndian, const Bytes& body = {}) {
 
 TEST(Mqiih, FieldsInEitherByteOrder) {
     for (const auto& [encoding, bigEndian] : {std::pair{785, true}, std::pair{546, false}}) {
-        const auto reading = host::readMqiih(mqiih(bigEndian, ascii("BODY")), encoding, 819);
-        ASSERT_TRUE(reading && reading->header) << encoding << " " << reading->problem;
+        // UTF-8 is built into every iconv, also under an emulator without the target's modules.
+        const auto reading = host::readMqiih(mqiih(bigEndian, ascii("BODY")), encoding, 1208);
+        ASSERT_TRUE(reading);
+        ASSERT_TRUE(reading->header) << encoding << " " << reading->problem;
         const host::Mqiih& h = *reading->header;
         EXPECT_EQ(h.format, "MQIMSVS ");
         EXPECT_TRUE(h.formatExact);
@@ -75,11 +77,11 @@ TEST(Mqiih, WhatIsNoValidMqiih) {
     Bytes cutShort = mqiih(false);
     cutShort.pop_back();
     const Case cases[] = {
-        {mqiih(false), 546, 819, ""},  // an MQIIH and an empty body
-        {cutShort, 546, 819, "its data (83 bytes) is shorter than an MQIIH (84 bytes)"},
-        {mqiih(true), 0, 819, "its MQMD Encoding 0 names no byte order"},
-        {mqiih(true), 3, 819, "its MQMD Encoding 3 names no byte order"},
-        {mqiih(true), 546, 819, "its Version reads 16777216 little-endian"},
+        {mqiih(false), 546, 1208, ""},  // an MQIIH and an empty body
+        {cutShort, 546, 1208, "its data (83 bytes) is shorter than an MQIIH (84 bytes)"},
+        {mqiih(true), 0, 1208, "its MQMD Encoding 0 names no byte order"},
+        {mqiih(true), 3, 1208, "its MQMD Encoding 3 names no byte order"},
+        {mqiih(true), 546, 1208, "its Version reads 16777216 little-endian"},
         {badStrucId, 546, 1208, "its StrucId X'49904820' is not text in CCSID 1208"},
     };
     for (const Case& c : cases) {
