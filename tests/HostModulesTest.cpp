@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "CodePage.h"
 #include "DisplayText.h"
 #include "Mqiih.h"
+#include "OutputPaths.h"
 #include "RunReport.h"
+#include "UnloadReader.h"
+#include "UnloadWriter.h"
 
 namespace {
 
@@ -245,6 +250,66 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
         host::setFileCalls(nullptr);
         EXPECT_NE(access(path.c_str(), F_OK), 0) << "a partial file was left: " << c.error;
     }
+}
+
+// Output paths clash when one would be a file and also a folder of another, at any depth.
+TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) /
+                          ("output-paths-" + std::to_string(static_cast<long>(getpid())));
+    fs::create_directories(root / "k" / "y#2");
+    std::ofstream(root / "k" / "y") << "y";
+    std::ofstream(root / "k" / "y#2" / "z") << "z";
+    std::ofstream(root / "other") << "o";
+    auto plan = [&](const std::vector<fs::path>& inputs) {
+        host::OutputPlanner planner((root / "o").string(), std::nullopt);
+        for (const fs::path& input : inputs) {
+            host::Entry entry;
+            entry.name = entry.path = input.string();
+            planner.add(entry);
+        }
+        return planner.finish();
+    };
+    // The same file twice gets "#2"; the other keeps its place below the common folder.
+    EXPECT_EQ(plan({root / "k" / "y", root / "k" / "y", root / "other"}),
+              (std::vector<std::string>{"k/y", "k/y#2", "other"}));
+    try {
+        plan({root / "k" / "y", root / "k" / "y", root / "k" / "y#2" / "z", root / "other"});
+        ADD_FAILURE() << "k/y#2 as a file and as a folder went unnoticed";
+    } catch (const host::HostError& error) {
+        EXPECT_NE(
+            std::string(error.what()).find("k/y#2 would be a file and also the folder of k/y#2/z"),
+            std::string::npos)
+            << error.what();
+    }
+    fs::remove_all(root);
+}
+
+// What the writer writes, the reader reads back: headers, MQMD lines, data of any length,
+// empty messages.
+TEST(UnloadWriter, WhatIsWrittenReadsBack) {
+    const std::string path = ::testing::TempDir() + "unload-writer-" +
+                             std::to_string(static_cast<long>(getpid())) + ".unload";
+    const std::vector<std::string> header = {"* made here", "* two lines"};
+    const std::vector<std::vector<std::uint8_t>> datas = {{},
+                                                          {0x00},
+                                                          std::vector<std::uint8_t>(25, 0xAB),
+                                                          std::vector<std::uint8_t>(26, 0x41),
+                                                          std::vector<std::uint8_t>(1000, 0xFF)};
+    const std::vector<std::string> mqmd = {"A ENC 546", "A CCS 819", "A FMT MQSTR   "};
+    std::string text = host::headerText(header);
+    for (const auto& data : datas) text += host::messageText(mqmd, data);
+    std::ofstream(path, std::ios::binary) << text;
+    host::UnloadReader reader(path, 1U << 20);
+    for (const auto& data : datas) {
+        const std::optional<host::UnloadMessage> message = reader.next();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->data, data);
+        EXPECT_EQ(message->mqmdLines, mqmd);
+    }
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.header(), header);
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ TEST_F(HostToolTest, ManifestBatchToIms) {
               std::string::npos);
 }
 
-// A manifest's "-" in the MQIIH column means no MQIIH, not a Format named "-".
+// A manifest's "-" in the MQIIH column means no MQIIH, not a Format named "-"; as a body it is
+// standard input, read once.
 TEST_F(HostToolTest, ManifestDashMeansNoMqiih) {
     write(dir / "order.txt", "ORDER");
     write(dir / "m.manifest", "order.txt MQIMS -\norder.txt MQIMS MQIMSVS\n");
@@ -25,6 +26,14 @@ TEST_F(HostToolTest, ManifestDashMeansNoMqiih) {
     EXPECT_EQ(o.exitCode, 1) << o.err;
     EXPECT_NE(o.out.find("\"code\":\"no-mqiih\""), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\"code\":\"converted\""), std::string::npos) << o.out;
+    write(dir / "stdin.manifest", "- MQSTR\n");
+    const Outcome piped =
+        run(node("ANY", "TOIMS") + " --json --manifest '" + (dir / "stdin.manifest").string() + "'",
+            (dir / "order.txt").string());
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\"input\":\"-\",\"output\":null,\"terminal\":\"out\""),
+              std::string::npos)
+        << piped.out;
 }
 
 TEST_F(HostToolTest, FailuresGiveExitCodeOneAndOutputFolders) {
@@ -104,6 +113,13 @@ TEST_F(HostToolTest, InspectListsSegmentsAndNamesTheFault) {
               std::string::npos);
     write(dir / "empty.bin", "");
     EXPECT_EQ(run("inspect '" + (dir / "empty.bin").string() + "'").exitCode, 0);
+    // --hex on 16 data bytes: one line of them, no empty line after it.
+    write(dir / "sixteen.bin", std::string("\x00\x14\x00\x00", 4) + "ABCDEFGHIJKLMNOP");
+    const Outcome hex = run("inspect --hex '" + (dir / "sixteen.bin").string() + "'");
+    EXPECT_EQ(std::count(hex.out.begin(), hex.out.end(), '\n'), 4) << hex.out;
+    EXPECT_NE(hex.out.find("|ABCDEFGHIJKLMNOP|\nvalid: 1 segment, 16 data bytes"),
+              std::string::npos)
+        << hex.out;
     // Data shown whole is not marked as cut short; one byte is "1 byte"; "--" ends options.
     write(dir / "eight.bin", std::string("\x00\x0C\x00\x00"
                                          "ABCDEFGH",

@@ -376,6 +376,17 @@ TEST_F(UnloadReplayTest, InspectShowsHeadersAndSegments) {
     EXPECT_NE(o.out.find("(LL written little-endian; MQMD Encoding 546)"), std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("2 messages\n"), std::string::npos) << o.out;
+    // Every invalid body is listed, not only the first.
+    write(dir / "two.unload", HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", littleLl, 1) +
+                                  message(ASCII_LITTLE, CCSID_ASCII, "MQIMSVS ", littleLl, 2));
+    const Outcome two = run("inspect --unload " + quoted(dir / "two.unload"));
+    EXPECT_EQ(two.exitCode, 1);
+    std::size_t invalid = 0;
+    for (std::size_t at = two.out.find("invalid at offset"); at != std::string::npos;
+         at = two.out.find("invalid at offset", at + 1)) {
+        ++invalid;
+    }
+    EXPECT_EQ(invalid, 2U) << two.out;
 }
 
 // A message starts where the format says one starts: an N line, or an A code the message
