@@ -131,7 +131,8 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
         {{"run", "--unload", "--mqmd-format", "F", "x"},
          "run: --unload takes each message's Formats from its unload file: no --manifest, "
          "--mqmd-format or --iih-format"},
-        {{"run", "--unload"}, "run: --unload needs the unload FILEs to replay (\"-\": standard input)"},
+        {{"run", "--unload"},
+         "run: --unload needs the unload FILEs to replay (\"-\": standard input)"},
         {{"run", "--unload", "--output", "o", "x", "-"},
          "run: with --output, --unload reads each unload file twice (first to check it whole): "
          "name the files, not standard input"},

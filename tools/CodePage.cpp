@@ -86,8 +86,7 @@ std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t cou
     while (inLeft > 0) {
         char* outPointer = out.data();
         std::size_t outLeft = out.size();
-        const std::size_t done =
-            iconv(converter.get(), &inPointer, &inLeft, &outPointer, &outLeft);
+        const std::size_t done = iconv(converter.get(), &inPointer, &inLeft, &outPointer, &outLeft);
         decoded.utf8.append(out.data(), out.size() - outLeft);
         if (done != static_cast<std::size_t>(-1)) break;
         // A byte that is not text here (EILSEQ), or a sequence cut short at the end (EINVAL):

@@ -2,8 +2,8 @@
 // the node strips them with.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -70,11 +70,12 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
             const std::size_t shown =
                 fullHex ? std::min(length, HEX_LINE) : std::min(length, FIRST_BYTES);
             const int hexWidth = fullHex ? HEX_COLUMN_FULL : HEX_COLUMN_FIRST;
-            writeTo(stdout, formatted("%8d  %5d  %5s  %6d  %-*s  |%s|%s\n", offset,
-                                      dataLength + ostrevel::SEGMENT_PREFIX_BYTES,
-                                      hex(prefix + 2, 2).c_str(), dataLength, hexWidth,
-                                      hex(data, shown).c_str(), text(data, shown, characters).c_str(),
-                                      !fullHex && length > shown ? " ..." : ""));
+            writeTo(stdout,
+                    formatted("%8d  %5d  %5s  %6d  %-*s  |%s|%s\n", offset,
+                              dataLength + ostrevel::SEGMENT_PREFIX_BYTES,
+                              hex(prefix + 2, 2).c_str(), dataLength, hexWidth,
+                              hex(data, shown).c_str(), text(data, shown, characters).c_str(),
+                              !fullHex && length > shown ? " ..." : ""));
             for (std::size_t line = HEX_LINE; fullHex && line < length; line += HEX_LINE) {
                 const std::size_t count = std::min(HEX_LINE, length - line);
                 writeTo(stdout, formatted("%8s  %5s  %5s  %6s  %-47s  |%s|\n", "", "", "", "",
@@ -133,19 +134,18 @@ bool inspectUnload(const InspectOptions& options) {
         if (o.iih) {
             const Mqiih& h = *o.iih;
             auto field = [](const std::string& value) { return quotedName("'" + value + "'"); };
-            writeTo(stdout,
-                    "MQIIH: Format " + field(h.format) + ", Flags " + std::to_string(h.flags) +
-                        ", LTermOverride " + field(h.ltermOverride) + ", MFSMapName " +
-                        field(h.mfsMapName) + ", ReplyToFormat " + field(h.replyToFormat) +
-                        ", Authenticator " + field(h.authenticator) + ", TranInstanceId " +
-                        h.tranInstanceIdHex + ", TranState " + field(h.tranState) +
-                        ", CommitMode " + field(h.commitMode) + ", SecurityScope " +
-                        field(h.securityScope) +
-                        (h.formatExact ? std::string()
-                                       : "\n  (the Format's bytes X'" + h.formatHex +
-                                             "' are not all text in CCSID " +
-                                             std::to_string(o.ccsid) + ")") +
-                        "\n");
+            writeTo(stdout, "MQIIH: Format " + field(h.format) + ", Flags " +
+                                std::to_string(h.flags) + ", LTermOverride " +
+                                field(h.ltermOverride) + ", MFSMapName " + field(h.mfsMapName) +
+                                ", ReplyToFormat " + field(h.replyToFormat) + ", Authenticator " +
+                                field(h.authenticator) + ", TranInstanceId " + h.tranInstanceIdHex +
+                                ", TranState " + field(h.tranState) + ", CommitMode " +
+                                field(h.commitMode) + ", SecurityScope " + field(h.securityScope) +
+                                (h.formatExact ? std::string()
+                                               : "\n  (the Format's bytes X'" + h.formatHex +
+                                                     "' are not all text in CCSID " +
+                                                     std::to_string(o.ccsid) + ")") +
+                                "\n");
         } else if (!entry.iihProblem.empty()) {
             writeTo(stdout, "no MQIIH: " + entry.iihProblem + "\n");
         }

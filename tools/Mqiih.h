@@ -33,8 +33,8 @@ bool namesMqiih(const std::string& mqmdFormat);
 // is the substitution character).
 struct Mqiih {
     std::uint32_t strucLength = 0;
-    std::string format;     // as the broker hands it to the node
-    std::string formatHex;  // its 8 bytes exactly, in hex
+    std::string format;       // as the broker hands it to the node
+    std::string formatHex;    // its 8 bytes exactly, in hex
     bool formatExact = true;  // every byte of the Format converted
     std::uint32_t flags = 0;
     std::string ltermOverride;

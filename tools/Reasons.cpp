@@ -196,9 +196,9 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
                           std::to_string(entry.unload->ccsid) +
                           ": each that is not reaches the node as the substitution character)"
                     : std::string();
-            return toFailure(ReasonCode::MqiihFormatNotImsvs,
-                             "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS" +
-                                 undecodable);
+            return toFailure(
+                ReasonCode::MqiihFormatNotImsvs,
+                "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS" + undecodable);
         }
         case ostrevel::Cause::ImsvsUnderIihOnly:
             return toFailure(ReasonCode::NoMqiihUnderImsiih,

@@ -19,9 +19,9 @@ constexpr std::size_t MAX_UNLOAD_LINE = std::size_t{64} * 1024;
 constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
 constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;  // the blank after the code
-constexpr std::size_t VALUE_COLUMN = 6;                       // column 7, from 0
-constexpr std::size_t FORMAT_LENGTH = 8;                      // an MQMD Format's characters
-constexpr std::size_t DATA_COLUMN = 2;   // after "X ", "S ", "T "
+constexpr std::size_t VALUE_COLUMN = 6;                      // column 7, from 0
+constexpr std::size_t FORMAT_LENGTH = 8;                     // an MQMD Format's characters
+constexpr std::size_t DATA_COLUMN = 2;                       // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
 
@@ -38,21 +38,21 @@ struct MqmdField {
     std::size_t hexDigits;
 };
 constexpr MqmdField MQMD_FIELDS[] = {
-    {"VER", FieldUse::LineOnly, false, 0}, {"RPT", FieldUse::LineOnly, false, 0},
-    {"MST", FieldUse::LineOnly, false, 0}, {"EXP", FieldUse::LineOnly, false, 0},
-    {"FDB", FieldUse::LineOnly, false, 0}, {"ENC", FieldUse::Encoding, true, 0},
-    {"CCS", FieldUse::Ccsid, true, 0},     {"FMT", FieldUse::Format, true, 0},
-    {"PRI", FieldUse::LineOnly, false, 0}, {"PER", FieldUse::LineOnly, false, 0},
-    {"MSI", FieldUse::MsgId, false, 48},   {"COI", FieldUse::LineOnly, false, 48},
-    {"BOC", FieldUse::LineOnly, false, 0}, {"RTQ", FieldUse::LineOnly, false, 0},
-    {"RTM", FieldUse::LineOnly, false, 0}, {"USR", FieldUse::LineOnly, false, 0},
+    {"VER", FieldUse::LineOnly, false, 0},  {"RPT", FieldUse::LineOnly, false, 0},
+    {"MST", FieldUse::LineOnly, false, 0},  {"EXP", FieldUse::LineOnly, false, 0},
+    {"FDB", FieldUse::LineOnly, false, 0},  {"ENC", FieldUse::Encoding, true, 0},
+    {"CCS", FieldUse::Ccsid, true, 0},      {"FMT", FieldUse::Format, true, 0},
+    {"PRI", FieldUse::LineOnly, false, 0},  {"PER", FieldUse::LineOnly, false, 0},
+    {"MSI", FieldUse::MsgId, false, 48},    {"COI", FieldUse::LineOnly, false, 48},
+    {"BOC", FieldUse::LineOnly, false, 0},  {"RTQ", FieldUse::LineOnly, false, 0},
+    {"RTM", FieldUse::LineOnly, false, 0},  {"USR", FieldUse::LineOnly, false, 0},
     {"ACC", FieldUse::LineOnly, false, 64}, {"AIX", FieldUse::LineOnly, false, 64},
-    {"PAT", FieldUse::LineOnly, false, 0}, {"PAN", FieldUse::LineOnly, false, 0},
-    {"PTD", FieldUse::LineOnly, false, 0}, {"PTT", FieldUse::LineOnly, false, 0},
+    {"PAT", FieldUse::LineOnly, false, 0},  {"PAN", FieldUse::LineOnly, false, 0},
+    {"PTD", FieldUse::LineOnly, false, 0},  {"PTT", FieldUse::LineOnly, false, 0},
     {"AOX", FieldUse::LineOnly, false, 8},  {"GRP", FieldUse::LineOnly, false, 48},
-    {"MSQ", FieldUse::LineOnly, false, 0}, {"OFF", FieldUse::LineOnly, false, 0},
-    {"MSF", FieldUse::LineOnly, false, 0}, {"ORL", FieldUse::LineOnly, false, 0},
-    {"AID", FieldUse::LineOnly, false, 0}, {"AOD", FieldUse::LineOnly, false, 0},
+    {"MSQ", FieldUse::LineOnly, false, 0},  {"OFF", FieldUse::LineOnly, false, 0},
+    {"MSF", FieldUse::LineOnly, false, 0},  {"ORL", FieldUse::LineOnly, false, 0},
+    {"AID", FieldUse::LineOnly, false, 0},  {"AOD", FieldUse::LineOnly, false, 0},
 };
 static_assert(sizeof MQMD_FIELDS / sizeof MQMD_FIELDS[0] <= 32, "a field's bit in a message");
 
@@ -155,7 +155,8 @@ void UnloadReader::addField(UnloadMessage& message, const std::string& line,
             break;
         }
         case FieldUse::Format:
-            if (value.size() > FORMAT_LENGTH && !trimmedRight(value.substr(FORMAT_LENGTH)).empty()) {
+            if (value.size() > FORMAT_LENGTH &&
+                !trimmedRight(value.substr(FORMAT_LENGTH)).empty()) {
                 refuse(number, "FMT " + quotedName(value) + " is longer than 8 characters");
             }
             // As the MQMD holds it: 8 characters, a shorter value padded with blanks.
@@ -221,9 +222,8 @@ void UnloadReader::finish(const UnloadMessage& message) const {
     for (const MqmdField& field : MQMD_FIELDS) {
         if (!field.required) continue;
         const bool given = std::any_of(
-            message.mqmdLines.begin(), message.mqmdLines.end(), [&](const std::string& line) {
-                return line[0] == 'A' && codeOf(line) == field.code;
-            });
+            message.mqmdLines.begin(), message.mqmdLines.end(),
+            [&](const std::string& line) { return line[0] == 'A' && codeOf(line) == field.code; });
         if (!given) {
             refuse(message.line,
                    std::string("a message without ") + field.code +
