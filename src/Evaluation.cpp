@@ -175,7 +175,8 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
         return Outcome::Fail;
     }
 
-    FormatBuffers formats;  // filled as far as it is read, by readFormat
+    // Not zero-filled: readFormat fills what is read of it, and the broker writes the rest.
+    FormatBuffers formats;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     if (!readFormat(rc, inputRoot, ELEMENT_MQMD, formats)) {
         return Outcome::Fail;
     }

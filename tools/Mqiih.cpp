@@ -40,7 +40,7 @@ std::string upperHex(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 bool matchesFormatName(const std::string& format, const char* name) {
-    ostrevel::FormatBuffers buffers;
+    ostrevel::FormatBuffers buffers{};
     ostrevel::prepareFormatBuffers(buffers);
     const std::u16string wide = brokersim::wide(format);
     // Whatever does not fit stays unread: a match looks no further than 9 characters.
