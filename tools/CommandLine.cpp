@@ -246,7 +246,7 @@ int executeHelp(const CommandLine& line, const char* /*argv0*/) {
 
 // One command: its name, its summary in the help, how its options are declared and checked,
 // and what carries it out. Parsing, help and dispatch all come from this table.
-struct CommandSpec {
+struct CommandRow {
     const char* name;
     const char* summary;
     void (*declare)(CLI::App& command, Parse& parse);
@@ -254,7 +254,7 @@ struct CommandSpec {
     int (*execute)(const CommandLine& line, const char* argv0);
 };
 
-constexpr CommandSpec COMMANDS[] = {
+constexpr CommandRow COMMANDS[] = {
     {"run", "send messages through a node and say why each went where it went", declareRun,
      checkRun,
      [](const CommandLine& line, const char* argv0) { return runCommand(line.run, argv0); }},
@@ -302,23 +302,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     app.footer("Run `ostrevel-host COMMAND --help` for one command's options.");
     auto* help = app.add_flag("-h,--help", "show the help of every command");
     auto* version = app.add_flag("--version", VERSION_DESCRIPTION);
-    std::vector<std::pair<const CommandSpec*, CLI::App*>> commands;
-    for (const CommandSpec& spec : COMMANDS) {
-        CLI::App* command = app.add_subcommand(spec.name, spec.summary);
-        if (spec.declare != nullptr) {
+    std::vector<std::pair<const CommandRow*, CLI::App*>> commands;
+    for (const CommandRow& row : COMMANDS) {
+        CLI::App* command = app.add_subcommand(row.name, row.summary);
+        if (row.declare != nullptr) {
             command->set_help_flag("-h,--help", "show this command's options");
-            spec.declare(*command, parse);
+            row.declare(*command, parse);
         }
-        commands.emplace_back(&spec, command);
+        commands.emplace_back(&row, command);
     }
     app.require_subcommand(0, 1);
 
     // The command named first, if the first argument names one.
-    const CommandSpec* named = nullptr;
+    const CommandRow* named = nullptr;
     CLI::App* namedApp = nullptr;
-    for (const auto& [spec, command] : commands) {
-        if (!args.empty() && args[0] == spec->name) {
-            named = spec;
+    for (const auto& [row, command] : commands) {
+        if (!args.empty() && args[0] == row->name) {
+            named = row;
             namedApp = command;
         }
     }

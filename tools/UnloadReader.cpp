@@ -218,13 +218,9 @@ void UnloadReader::addData(UnloadMessage& message, const std::string& line,
     }
 }
 
-void UnloadReader::finish(const UnloadMessage& message) const {
+void UnloadReader::finish(const UnloadMessage& message, std::uint32_t fields) const {
     for (const MqmdField& field : MQMD_FIELDS) {
-        if (!field.required) continue;
-        const bool given = std::any_of(
-            message.mqmdLines.begin(), message.mqmdLines.end(),
-            [&](const std::string& line) { return line[0] == 'A' && codeOf(line) == field.code; });
-        if (!given) {
+        if (field.required && (fields & fieldBit(&field)) == 0) {
             refuse(message.line,
                    std::string("a message without ") + field.code +
                        " (its MQMD's Encoding, CodedCharSetId and Format are needed)");
@@ -306,7 +302,7 @@ std::optional<UnloadMessage> UnloadReader::next() {
                 refuse(number, "unknown line kind " + quotedName(std::string(1, kind)));
         }
     }
-    if (message) finish(*message);
+    if (message) finish(*message, fields);
     return message;
 }
 

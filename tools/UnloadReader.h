@@ -66,7 +66,9 @@ private:
     [[noreturn]] void refuse(std::size_t line, const std::string& what) const;
     void addField(UnloadMessage& message, const std::string& line, std::size_t number) const;
     void addData(UnloadMessage& message, const std::string& line, std::size_t number) const;
-    void finish(const UnloadMessage& message) const;
+    // Refuses a message that lacks a field every message needs; `fields` has a bit per field
+    // the message has.
+    void finish(const UnloadMessage& message, std::uint32_t fields) const;
 
     std::string path_;
     std::size_t maxMessageBytes_;
