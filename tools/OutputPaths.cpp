@@ -1,5 +1,5 @@
-// OutputPaths.cpp - output paths from resolved input paths, their clashes, inputs inside the
-// output folders, the output folder's preparation and the writing of each output file.
+// OutputPaths.cpp - output paths from resolved input paths, their clashes, inputs at or inside
+// the output folders, and the writing of each output file.
 #include "OutputPaths.h"
 
 #include <sys/stat.h>
@@ -24,13 +24,20 @@ constexpr char STDIN_OUTPUT_NAME[] = "stdin";
 // Between an output name and the occurrence of a file given again.
 constexpr char OCCURRENCE_MARK[] = "#";
 
-// True when `path` lies inside `folder` (both resolved).
-bool isInside(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (p == path.end() || *p != *f) return false;
+// The identities of `path` and of every folder above it, both as spelled (each leading part,
+// symlinks followed) and as resolved: whatever spelling reaches an output folder shows here.
+std::vector<FileId> identitiesAlong(const fs::path& path) {
+    std::vector<FileId> ids;
+    std::error_code error;
+    const fs::path spelled = fs::absolute(path, error);
+    const fs::path resolved = fs::canonical(path, error);
+    for (const fs::path& start : {spelled, error ? fs::path() : resolved}) {
+        for (fs::path at = start; !at.empty(); at = at.parent_path()) {
+            if (const std::optional<FileId> id = fileIdentity(at, true)) ids.push_back(*id);
+            if (at == at.parent_path()) break;
+        }
     }
-    return p != path.end();
+    return ids;
 }
 
 // The leading components `a` and `b` share.
@@ -51,23 +58,30 @@ std::string described(const Entry& entry) {
 OutputPlanner::OutputPlanner(const std::string& folder,
                              const std::optional<std::string>& manifest) {
     for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
-        std::error_code error;
-        const fs::path resolved = fs::canonical(fs::path(folder) / terminal, error);
-        if (!error) terminalFolders_.push_back(resolved);
+        const fs::path path = fs::path(folder) / terminal;
+        if (const std::optional<FileId> id = fileIdentity(path, true)) {
+            terminalFolders_.emplace_back(path, *id);
+        }
     }
     if (manifest && *manifest != STDIN_NAME) {
-        std::error_code error;
-        const fs::path resolved = fs::canonical(*manifest, error);
-        if (!error) checkOutsideOutputFolders(resolved, quotedName(*manifest));
+        checkOutsideOutputFolders(*manifest, quotedName(*manifest));
     }
 }
 
-void OutputPlanner::checkOutsideOutputFolders(const fs::path& resolved,
+void OutputPlanner::checkOutsideOutputFolders(const fs::path& path,
                                               const std::string& name) const {
-    for (const fs::path& folder : terminalFolders_) {
-        if (isInside(resolved, folder)) {
+    if (terminalFolders_.empty()) return;
+    const std::optional<FileId> own = fileIdentity(path, true);
+    const std::vector<FileId> along = identitiesAlong(path);
+    for (const auto& [folder, id] : terminalFolders_) {
+        if (own && *own == id) {
+            throw HostError(name + " is the output folder's own path " +
+                            quotedName(folder.string()) +
+                            ", which this run would replace: choose another --output");
+        }
+        if (std::find(along.begin(), along.end(), id) != along.end()) {
             throw HostError(name + " lies inside the output folder " + quotedName(folder.string()) +
-                            ", which this run would clear or write: choose another --output");
+                            ", which this run would replace: choose another --output");
         }
     }
 }
@@ -85,7 +99,7 @@ void OutputPlanner::add(const Entry& entry) {
         const std::string why = error ? error.message() : std::strerror(errno);
         throw HostError("cannot read " + described(entry) + ": " + why);
     }
-    checkOutsideOutputFolders(resolved, described(entry));
+    checkOutsideOutputFolders(entry.path, described(entry));
     const unsigned occurrence = ++seen_[{static_cast<std::uintmax_t>(info.st_dev),
                                          static_cast<std::uintmax_t>(info.st_ino)}];
     resolved_.push_back(resolved.string());
@@ -130,36 +144,6 @@ std::vector<std::string> OutputPlanner::finish() {
         }
     }
     return names;
-}
-
-void prepareOutputFolder(const std::string& folder, bool force) {
-    std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    if (fs::exists(status) && !fs::is_directory(status)) {
-        throw HostError("cannot use output folder " + folder + ": it exists and is not a folder");
-    }
-    if (fs::is_directory(status)) {
-        const bool empty = fs::is_empty(folder, error);
-        if (error) {
-            throw HostError("cannot read output folder " + folder + ": " + error.message());
-        }
-        if (!empty && !force) {
-            throw HostError("output folder " + folder +
-                            " is not empty: give --force to replace its out/ and failure/ "
-                            "folders");
-        }
-        for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
-            fs::remove_all(fs::path(folder) / terminal, error);
-            if (error) {
-                throw HostError("cannot clear " + (fs::path(folder) / terminal).string() + ": " +
-                                error.message());
-            }
-        }
-    }
-    fs::create_directories(folder, error);
-    if (error) {
-        throw HostError("cannot create output folder " + folder + ": " + error.message());
-    }
 }
 
 void writeOutput(const fs::path& path, const std::vector<std::uint8_t>& body) {

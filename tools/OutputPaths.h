@@ -1,7 +1,8 @@
 // OutputPaths.h - where `run --output DIR` writes what each terminal received. Every output
 // path of the batch is decided, and checked, before anything is removed or written: inputs
-// are told apart by the file itself, no input may lie inside DIR/out or DIR/failure, and no
-// output path clashes with another (as a file or as a folder).
+// are told apart by the file itself, no input or manifest is DIR/out or DIR/failure or lies
+// inside them (by any spelling: the files' identities are compared), and no output path
+// clashes with another (as a file or as a folder).
 #ifndef OSTREVEL_TOOLS_OUTPUTPATHS_H
 #define OSTREVEL_TOOLS_OUTPUTPATHS_H
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "OutputStage.h"
 #include "BrokerSim.h"
 #include "TerminalNames.h"
 
@@ -33,25 +35,20 @@ public:
     OutputPlanner(const std::string& folder, const std::optional<std::string>& manifest);
 
     // Adds the batch's next message. Throws HostError for an input that cannot be found, and
-    // for one that lies inside DIR/out or DIR/failure.
+    // for one that is DIR/out or DIR/failure or lies inside them.
     void add(const Entry& entry);
     // The output paths of the whole batch, in order. Throws HostError when two of them clash.
     std::vector<std::string> finish();
 
 private:
-    void checkOutsideOutputFolders(const std::filesystem::path& resolved,
+    void checkOutsideOutputFolders(const std::filesystem::path& path,
                                    const std::string& name) const;
 
-    std::vector<std::filesystem::path> terminalFolders_;  // resolved DIR/out, DIR/failure
+    std::vector<std::pair<std::filesystem::path, FileId>> terminalFolders_;  // DIR/out, failure
     std::vector<std::string> resolved_;                   // empty for standard input
     std::vector<unsigned> occurrence_;                    // 1 for a file's first
     std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> seen_;  // (device, inode)
 };
-
-// Makes the output folder ready: refuses a folder that is not empty unless `force`, which
-// first removes this tool's own out/ and failure/ folders from it. Throws HostError naming
-// the folder and the reason.
-void prepareOutputFolder(const std::string& folder, bool force);
 
 // DIR/TERMINAL/OUTPUT-NAME for `entry`.
 std::filesystem::path outputPath(const std::string& folder, const Entry& entry,

@@ -2,15 +2,19 @@
 // checks every message and, with --output, decides and checks every output path before
 // anything is removed or written; the node is loaded and its settings read back; then window
 // by window the messages go through the node, and each is judged against the rules, its
-// output written, its row printed and counted; last the summary, and the exit code from the
-// tally.
+// output written into the staging folder, its row printed and counted; when every message is
+// through the outputs are moved into place; last the summary, and the exit code from the
+// tally. A run that fails removes its staging folder, and its last line says so.
 #include <unistd.h>
+
+#include <new>
 
 #include "Batch.h"
 #include "Commands.h"
 #include "DisplayText.h"
 #include "NodeWindow.h"
 #include "OutputPaths.h"
+#include "OutputStage.h"
 #include "RunReport.h"
 #include "UnloadWriter.h"
 
@@ -80,9 +84,32 @@ public:
                                                            options_.jobs, machineMemoryBytes())) {
             writeTo(stderr, warning + "\n");
         }
-        if (options_.output) {
-            prepareOutputFolder(*options_.output, options_.force);
+        if (!options_.output) {
+            runBatch();
+        } else {
+            stage_.emplace(*options_.output, options_.force);
+            try {
+                runBatch();
+                stage_->commit();
+            } catch (const HostError& error) {
+                RunReport::endProgress();
+                unloadOutputs_ = UnloadOutputs();  // its open files closed before they go
+                throw HostError(stage_->abandon(error.what()));
+            } catch (const std::bad_alloc&) {
+                RunReport::endProgress();
+                unloadOutputs_ = UnloadOutputs();
+                throw HostError(stage_->abandon("out of memory"));
+            }
         }
+        RunReport::endProgress();
+        if (single_) writeSingleBody();
+        report_.summary(tally_);
+        return runExitCode(tally_.messages, tally_.toOut, tally_.disagreements);
+    }
+
+private:
+    // Every message through the node, judged, written and reported, window by window.
+    void runBatch() {
         for (;;) {
             std::vector<WindowMessage> window = runWindow(
                 node_, settings_, batch_, plan_.outputNames, options_.jobs, options_.maxInput);
@@ -94,13 +121,8 @@ public:
             }
         }
         unloadOutputs_.finish();
-        RunReport::endProgress();
-        if (single_) writeSingleBody();
-        report_.summary(tally_);
-        return runExitCode(tally_.messages, tally_.toOut, tally_.disagreements);
     }
 
-private:
     // Judges one message against the rules, writes its output, prints its row and counts it.
     void take(WindowMessage& message) {
         const Entry& entry = message.entry;
@@ -125,14 +147,15 @@ private:
         }
         const std::uint64_t outputBytes = observed.sentBody.size();
         std::optional<std::string> written;
-        if (options_.output && observed.terminal) {
-            const auto path = outputPath(*options_.output, entry, *observed.terminal);
+        if (stage_ && observed.terminal) {
+            // Written into the staging folder, named where it will be once the run is through.
+            const auto staged = outputPath(stage_->staging().string(), entry, *observed.terminal);
             if (entry.unload) {
-                unloadOutputs_.add(path.string(), *observed.terminal, entry, observed.sentBody);
+                unloadOutputs_.add(staged.string(), *observed.terminal, entry, observed.sentBody);
             } else {
-                writeOutput(path, observed.sentBody);
+                writeOutput(staged, observed.sentBody);
             }
-            written = path.string();
+            written = outputPath(*options_.output, entry, *observed.terminal).string();
         } else if (bodyToStdout_ && observed.terminal) {
             single_ = std::move(observed.sentBody);
         }
@@ -142,7 +165,9 @@ private:
         tally_.count(row);
     }
 
-    // A single message's body goes to standard output, never to a terminal.
+    // A single message's body goes to standard output, never to a terminal. Not with
+    // --unload: a body without its MQMD is not what the queue held; --output writes each
+    // message back whole, as an unload file.
     void writeSingleBody() const {
         if (isatty(STDOUT_FILENO) != 0) {
             writeTo(stderr, "(body not written to a terminal: redirect it, or use --output DIR)\n");
@@ -159,6 +184,7 @@ private:
     bool bodyToStdout_;
     RunReport report_;
     RunTally tally_;
+    std::optional<OutputStage> stage_;  // with --output
     UnloadOutputs unloadOutputs_;
     std::optional<std::vector<std::uint8_t>> single_;  // the body for standard output
 };

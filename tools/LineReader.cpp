@@ -1,0 +1,102 @@
+// LineReader.cpp - lines read through a fixed buffer, each read checked.
+#include "LineReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "StandardStreams.h"
+#include "SystemCalls.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+
+}  // namespace
+
+LineReader::LineReader(const std::string& path, std::size_t maxLine)
+    : path_(path), maxLine_(maxLine), buffer_(READ_CHUNK) {
+    if (path == STDIN_NAME) {
+        if (standardInputClosed()) {
+            throw HostError("cannot read standard input: it is closed");
+        }
+        fd_ = STDIN_FILENO;
+        return;
+    }
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw HostError("cannot read " + path + ": " + systemReason(errno));
+    }
+    owned_ = true;
+    struct stat info {};
+    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd_);
+        throw HostError("cannot read " + path + ": " + systemReason(EISDIR));
+    }
+    state_ = openFileState(fd_);
+}
+
+LineReader::~LineReader() {
+    if (owned_) close(fd_);
+}
+
+bool LineReader::next(std::string& line) {
+    line.clear();
+    for (;;) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(buffer_.data() + start_, '\n', end_ - start_));
+        const std::size_t upTo =
+            newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
+        if (line.size() + (upTo - start_) > maxLine_) {
+            throw HostError(inputName(path_) + ":" + std::to_string(number_ + 1) +
+                            ": line longer than " + std::to_string(maxLine_) + " bytes");
+        }
+        line.append(buffer_.data() + start_, upTo - start_);
+        if (newline != nullptr) {
+            start_ = upTo + 1;
+            ++number_;
+            lineEnded_ = true;
+            return true;
+        }
+        start_ = end_ = 0;
+        if (atEnd_) {
+            if (line.empty()) return false;
+            ++number_;  // a last line without its line end
+            lineEnded_ = false;
+            return true;
+        }
+        std::size_t want = buffer_.size();
+        if (limit_)
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
+        if (want == 0) {
+            atEnd_ = true;  // the limit: the rest is as if the file ended here
+            continue;
+        }
+        const ssize_t got = read(fd_, buffer_.data(), want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
+        }
+        end_ = static_cast<std::size_t>(got);
+        consumed_ += end_;
+        atEnd_ = got == 0;
+    }
+}
+
+bool LineReader::rewind() {
+    if (!owned_ || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    start_ = end_ = 0;
+    number_ = 0;
+    atEnd_ = false;
+    lineEnded_ = true;
+    consumed_ = 0;
+    return true;
+}
+
+}  // namespace host

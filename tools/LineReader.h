@@ -1,0 +1,62 @@
+// LineReader.h - a text file ("-" standard input) read a line at a time in fixed memory, each
+// read checked; the manifest and unload readers read through it.
+#ifndef OSTREVEL_TOOLS_LINEREADER_H
+#define OSTREVEL_TOOLS_LINEREADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InputFiles.h"
+
+namespace host {
+
+// Lines end at LF, which is not part of the line; a last line without one still counts
+// (lineEnded() tells).
+class LineReader {
+public:
+    // Opens the file; throws HostError naming it and the reason when it cannot be read.
+    LineReader(const std::string& path, std::size_t maxLine);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    LineReader(LineReader&&) = delete;
+    LineReader& operator=(LineReader&&) = delete;
+
+    // The next line into `line`; false at the end. Throws HostError naming the file (and the
+    // line, for one longer than maxLine bytes) on any failure.
+    bool next(std::string& line);
+    // Lines read so far: the number of the last one returned.
+    [[nodiscard]] std::size_t lineNumber() const { return number_; }
+    // False when the line last returned was the file's last and had no line end.
+    [[nodiscard]] bool lineEnded() const { return lineEnded_; }
+    // The state of the file as opened, for a regular file; nothing for anything else.
+    [[nodiscard]] const std::optional<FileState>& openedState() const { return state_; }
+    // Reads no more than `bytes` bytes of the file from now on: what lies after them is as if
+    // the file ended there.
+    void limitTo(std::uint64_t bytes) { limit_ = bytes; }
+    // Starts again from the first line; false when the file cannot be read again (standard
+    // input, a pipe).
+    bool rewind();
+
+private:
+    std::string path_;
+    std::size_t maxLine_;
+    int fd_ = -1;
+    bool owned_ = false;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    std::size_t number_ = 0;
+    bool lineEnded_ = true;
+    std::optional<FileState> state_;
+    std::optional<std::uint64_t> limit_;
+    std::uint64_t consumed_ = 0;  // bytes read from the file so far
+};
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_LINEREADER_H

@@ -1,0 +1,60 @@
+// NewFiles.cpp - new files created, written and closed through the system calls in use, each
+// step checked.
+#include "NewFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "SystemCalls.h"
+
+namespace host {
+
+void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    OutputFile file(path);
+    file.write(bytes.data(), bytes.size());
+    file.close();  // a full disk may show only when the data reaches it
+}
+
+OutputFile::OutputFile(const std::string& path)
+    : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) {
+        throw HostError("cannot write " + path + ": " + systemReason(errno));
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        unlink(path_.c_str());  // not closed by close(): not whole
+    }
+}
+
+void OutputFile::write(const std::string& text) {
+    write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t written = 0;
+    while (written < count) {
+        const long put = fileCalls().write(fd_, bytes + written, count - written);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw HostError("cannot write " + path_ + ": " + systemReason(errno));
+        }
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fileCalls().close(fd) != 0) {
+        const int error = errno;
+        unlink(path_.c_str());
+        throw HostError("cannot write " + path_ + ": " + systemReason(error));
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,232 @@
+// OutputStage.cpp - the staging folder of `run --output DIR`, the checks --force makes before
+// it replaces anything, the move of the outputs into place, and the marker file.
+#include "OutputStage.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "DisplayText.h"
+#include "ExitCodes.h"
+#include "NewFiles.h"
+#include "TerminalNames.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The marker's first line: what it is, so that a file of that name the tool did not write is
+// never taken for it (nor replaced).
+constexpr char MARKER_HEAD[] = "ostrevel-host run outputs: --force replaces only these folders";
+// The staging folder's name in DIR, completed by mkdtemp.
+constexpr char STAGING_TEMPLATE[] = ".ostrevel-host-staging.XXXXXX";
+// Where commit() puts an earlier run's folder aside until the new one is in place.
+constexpr char EARLIER_PREFIX[] = "earlier-";
+
+const std::vector<std::string>& terminals() {
+    static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME};
+    return names;
+}
+
+std::string shown(const fs::path& path) {
+    return quotedName(path.string());
+}
+
+// The output folders the marker in `folder` records, by name, or none when there is no
+// marker. Throws HostError for a marker that is not this tool's.
+std::vector<std::pair<std::string, FileId>> recordedFolders(const fs::path& folder) {
+    std::vector<std::pair<std::string, FileId>> recorded;
+    const fs::path marker = folder / OUTPUT_MARKER_NAME;
+    struct stat info {};
+    if (lstat(marker.c_str(), &info) != 0 && errno == ENOENT) return recorded;
+    std::ifstream stream(marker, std::ios::binary);
+    std::string line;
+    if (!S_ISREG(info.st_mode) || !std::getline(stream, line) || line != MARKER_HEAD) {
+        throw HostError("cannot use output folder " + shown(folder) + " with --force: " +
+                        shown(marker) + " is not the marker this tool writes");
+    }
+    while (std::getline(stream, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        FileId id;
+        if (fields >> name >> id.device >> id.inode) recorded.emplace_back(name, id);
+    }
+    return recorded;
+}
+
+// Refuses, for --force, an output folder in DIR that the marker does not record as the
+// folder an earlier run made: a file, a symlink, or a folder made since by someone else.
+void checkReplaceable(const fs::path& folder) {
+    const std::vector<std::pair<std::string, FileId>> recorded = recordedFolders(folder);
+    for (const std::string& terminal : terminals()) {
+        const fs::path path = folder / terminal;
+        const std::optional<FileId> id = fileIdentity(path, false);
+        if (!id) continue;  // nothing there to replace
+        bool made = false;
+        for (const auto& [name, madeId] : recorded) made = made || (name == terminal && madeId == *id);
+        if (!made || !fs::is_directory(fs::symlink_status(path))) {
+            throw HostError("--force replaces only folders an earlier run of this tool made, and " +
+                            shown(path) + " is not one (no " + OUTPUT_MARKER_NAME +
+                            " records it): move it away or choose another --output");
+        }
+    }
+}
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "";
+    if (gmtime_r(&now, &parts) != nullptr) {
+        (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
+    }
+    return text;
+}
+
+void moveOrThrow(const fs::path& from, const fs::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        throw HostError("cannot move " + shown(from) + " to " + shown(to) + ": " +
+                        std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+std::optional<FileId> fileIdentity(const fs::path& path, bool followLinks) {
+    struct stat info {};
+    const int got = followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
+    if (got != 0) return std::nullopt;
+    return FileId{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+OutputStage::OutputStage(const std::string& folder, bool force) : folder_(folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder_, error);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        throw HostError("cannot use output folder " + folder + ": it exists and is not a folder");
+    }
+    if (fs::is_directory(status)) {
+        const bool empty = fs::is_empty(folder_, error);
+        if (error) {
+            throw HostError("cannot read output folder " + folder + ": " + error.message());
+        }
+        if (!empty && !force) {
+            throw HostError("output folder " + folder +
+                            " is not empty: give --force to replace its out/ and failure/ "
+                            "folders");
+        }
+        if (force) checkReplaceable(folder_);
+    } else {
+        // Made by this run, so removed again if the run fails: from its first missing folder.
+        fs::path first = fs::absolute(folder_, error);
+        while (!first.parent_path().empty() && first.parent_path() != first &&
+               !fs::exists(first.parent_path(), error)) {
+            first = first.parent_path();
+        }
+        fs::create_directories(folder_, error);
+        if (error) {
+            throw HostError("cannot create output folder " + folder + ": " + error.message());
+        }
+        madeFrom_ = first;
+    }
+    std::string name = (folder_ / STAGING_TEMPLATE).string();
+    if (mkdtemp(name.data()) == nullptr) {
+        const std::string why = std::strerror(errno);
+        abandon("");
+        throw HostError("cannot make a staging folder in " + folder + ": " + why);
+    }
+    staging_ = name;
+}
+
+OutputStage::~OutputStage() {
+    (void)abandon("");
+}
+
+void OutputStage::commit() {
+    std::vector<std::pair<fs::path, fs::path>> moved;  // to undo, last first
+    try {
+        for (const std::string& terminal : terminals()) {
+            if (fileIdentity(folder_ / terminal, false)) {
+                moveOrThrow(folder_ / terminal, staging_ / (EARLIER_PREFIX + terminal));
+                moved.emplace_back(folder_ / terminal, staging_ / (EARLIER_PREFIX + terminal));
+            }
+        }
+        std::string marker = std::string(MARKER_HEAD) + "\nmade " + utcNow() + " by process " +
+                             std::to_string(static_cast<long>(getpid())) + "\n";
+        for (const std::string& terminal : terminals()) {
+            if (!fileIdentity(staging_ / terminal, false)) continue;
+            moveOrThrow(staging_ / terminal, folder_ / terminal);
+            moved.emplace_back(staging_ / terminal, folder_ / terminal);
+            const std::optional<FileId> id = fileIdentity(folder_ / terminal, false);
+            if (id) {
+                marker += terminal + " " + std::to_string(id->device) + " " +
+                          std::to_string(id->inode) + "\n";
+            }
+        }
+        const fs::path newMarker = staging_ / OUTPUT_MARKER_NAME;
+        writeNewFile(newMarker.string(), std::vector<std::uint8_t>(marker.begin(), marker.end()));
+        moveOrThrow(newMarker, folder_ / OUTPUT_MARKER_NAME);
+    } catch (const HostError& error) {
+        std::string undone;
+        for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
+            if (std::rename(move->second.c_str(), move->first.c_str()) != 0) {
+                undone += "; " + shown(move->first) + " could not be put back from " +
+                          shown(move->second) + ": " + std::strerror(errno);
+            }
+        }
+        if (!undone.empty()) {
+            done_ = true;  // the staging folder holds what could not be put back: keep it
+            throw HostError(std::string(error.what()) + undone);
+        }
+        throw;
+    }
+    done_ = true;
+    std::error_code error;
+    fs::remove_all(staging_, error);  // the earlier run's folders, now replaced
+    if (error) {
+        throw HostError("the outputs are in place, but the earlier run's in " + shown(staging_) +
+                        " could not be removed: " + error.message());
+    }
+}
+
+std::string OutputStage::abandon(const std::string& error) noexcept {
+    if (done_) return error;
+    done_ = true;
+    try {
+        std::error_code failed;
+        if (!staging_.empty()) fs::remove_all(staging_, failed);
+        if (failed) {
+            return error + "; the staging folder " + shown(staging_) +
+                   " could not be removed: " + failed.message();
+        }
+        if (madeFrom_) {
+            // Only empty folders go: what someone else put there meanwhile stays.
+            for (fs::path made = fs::absolute(folder_);; made = made.parent_path()) {
+                if (rmdir(made.c_str()) != 0 || made == *madeFrom_ || made == made.parent_path()) {
+                    break;
+                }
+            }
+        }
+        std::string text = error;
+        const std::string staged = staging_.string();
+        for (std::size_t at = staged.empty() ? std::string::npos : text.find(staged);
+             at != std::string::npos; at = text.find(staged, at)) {
+            text.replace(at, staged.size(), folder_.string());
+            at += folder_.string().size();
+        }
+        return text + "; nothing was written: " + shown(folder_) + " is as it was";
+    } catch (...) {
+        return error;  // no memory for the words: the error as it stands
+    }
+}
+
+}  // namespace host

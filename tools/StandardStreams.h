@@ -1,0 +1,37 @@
+// StandardStreams.h - the tool's standard input, output and error: guarded at start, and every
+// write to them checked, naming the stream and the reason.
+#ifndef OSTREVEL_TOOLS_STANDARDSTREAMS_H
+#define OSTREVEL_TOOLS_STANDARDSTREAMS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "ExitCodes.h"
+
+namespace host {
+
+// Call once at start: a closed standard input or error gets /dev/null in its place (so that
+// no file opened later takes its number), and is remembered; a closed standard output is an
+// error, as every command writes there.
+void guardStandardStreams();
+
+// True when standard input was closed at start: reading it is then an error.
+bool standardInputClosed();
+
+// Checked writing to standard output or error. A failed write throws HostError naming the
+// stream and the reason; a closed pipe (EPIPE) ends the process quietly, as usual.
+void writeTo(std::FILE* stream, const std::string& text);
+void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
+// Flushes and closes standard output, checked: what was not written is reported.
+void finishStandardOutput();
+
+// Writes `text` to standard error and leaves its line open (a progress bar): the next text
+// written there, or endOpenLine(), ends the line first, so that nothing is appended to it.
+void writeOpenLineToStandardError(const std::string& text);
+void endOpenLine() noexcept;
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_STANDARDSTREAMS_H
