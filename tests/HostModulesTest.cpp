@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "DisplayText.h"
 #include "Mqiih.h"
 #include "OutputPaths.h"
+#include "OutputStage.h"
 #include "RunReport.h"
 #include "UnloadReader.h"
 #include "UnloadWriter.h"
@@ -250,6 +253,55 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
         host::setFileCalls(nullptr);
         EXPECT_NE(access(path.c_str(), F_OK), 0) << "a partial file was left: " << c.error;
     }
+}
+
+// A run's outputs are staged: a disk that fills up (the write seam's ENOSPC) leaves the new
+// output folder as it was (gone), and the error names the output where it would have been;
+// a committed stage moves out/ into place with its marker, and a second commit over it
+// replaces it.
+TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
+    namespace fs = std::filesystem;
+    struct Hooks {
+        static long full(int /*fd*/, const void* /*bytes*/, std::size_t /*count*/) {
+            errno = ENOSPC;
+            return -1;
+        }
+    };
+    const fs::path root = fs::path(::testing::TempDir()) /
+                          ("output-stage-" + std::to_string(static_cast<long>(getpid())));
+    fs::remove_all(root);
+    const fs::path folder = root / "new" / "dir";
+    std::string error;
+    {
+        host::OutputStage stage(folder.string(), false);
+        const host::FileCalls fullDisk{Hooks::full, ::close};
+        host::setFileCalls(&fullDisk);
+        try {
+            host::writeOutput(stage.staging() / "out" / "a.bin", {1, 2, 3});
+        } catch (const host::HostError& failed) {
+            error = stage.abandon(failed.what());
+        }
+        host::setFileCalls(nullptr);
+    }
+    EXPECT_EQ(error, "cannot write " + (folder / "out" / "a.bin").string() +
+                         ": No space left on device; nothing was written: " + folder.string() +
+                         " is as it was");
+    EXPECT_FALSE(fs::exists(root)) << "the folders the run made are left";
+
+    for (const std::string body : {"first", "second"}) {
+        host::OutputStage stage(folder.string(), true);
+        host::writeOutput(stage.staging() / "out" / "a.bin", {body.begin(), body.end()});
+        stage.commit();
+        std::ifstream written(folder / "out" / "a.bin");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), body);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{host::OUTPUT_MARKER_NAME, "out"}));
+    fs::remove_all(root);
 }
 
 // Output paths clash when one would be a file and also a folder of another, at any depth.

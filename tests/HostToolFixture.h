@@ -38,7 +38,7 @@ inline std::string slurp(const fs::path& path) {
 }
 
 class HostToolTest : public ::testing::Test {
-protected:
+public:  // the helpers below are for a table's own steps too
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("ostrevel-host-test-" + std::to_string(::getpid()) + "-" +

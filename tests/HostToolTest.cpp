@@ -2,6 +2,8 @@
 // the files it writes and its exit code.
 #include "HostToolFixture.h"
 
+#include <map>
+
 namespace {
 
 using namespace ostrevel_test;
@@ -569,6 +571,182 @@ TEST_F(HostToolTest, OutputPathsNeverSwapInputs) {
     EXPECT_EQ(slurp(result / "notes.txt"), "the user's own file beside the tool's folders");
 }
 
+// Every path below `root`, with a file's content, a symlink's target or "<folder>": what a
+// refused run must leave as it was.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    if (!fs::exists(fs::symlink_status(root))) return found;
+    for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator();
+         ++at) {
+        const fs::path& path = at->path();
+        const std::string name = path.lexically_relative(root).string();
+        if (fs::is_symlink(fs::symlink_status(path))) {
+            found[name] = "-> " + fs::read_symlink(path).string();
+        } else if (fs::is_directory(path)) {
+            found[name] = "<folder>";
+        } else {
+            found[name] = slurp(path);
+        }
+    }
+    return found;
+}
+
+// The output folder's rules, layout by layout, each with and without --force: a run writes
+// into a staging folder and moves out/ and failure/ into place only when it is through;
+// --force replaces only the folders an earlier run of this tool made (its marker records
+// them), never a file, a folder it did not make, nor an input or a manifest or a folder that
+// holds one, by any spelling. A refused run leaves the folder exactly as it was.
+TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
+    const std::string unload = quoted(fs::path(SAMPLES) / "ims-requests.unload");
+    const std::string plain = "run --plugin '" + PLUGIN + "' --max-size 100 --mqmd-format MQSTR ";
+    struct Result {
+        int exitCode;
+        std::string message;  // in the last line of standard error; empty for none
+    };
+    struct Layout {
+        const char* name;
+        void (*make)(HostToolTest& test, const fs::path& d);  // d: the layout's own folder
+        std::string args;                                    // "D" stands for d
+        Result without;
+        Result with;
+    };
+    const std::string notEmpty = "is not empty: give --force";
+    const Layout layouts[] = {
+        {"an unload input at DIR/out",
+         [](HostToolTest& t, const fs::path& d) {
+             fs::create_directories(d / "dir");
+             fs::copy_file(fs::path(SAMPLES) / "ims-requests.unload", d / "dir/out");
+             fs::copy_file(fs::path(SAMPLES) / "ims-requests.unload", d / "dir/failure");
+             (void)t;
+         },
+         "run --plugin '" + PLUGIN + "' --unload --max-size 100 --output D/dir D/dir/out",
+         {2, "D/dir/out is the output folder's own path D/dir/out"},
+         {2, "D/dir/out is the output folder's own path D/dir/out"}},
+        {"an input at DIR/failure",
+         [](HostToolTest& t, const fs::path& d) { t.write(d / "dir/failure", "input"); },
+         plain + "--output D/dir D/dir/failure",
+         {2, "D/dir/failure is the output folder's own path D/dir/failure"},
+         {2, "D/dir/failure is the output folder's own path D/dir/failure"}},
+        {"a manifest at DIR/out",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "m/out", "b.txt MQSTR\n");
+             t.write(d / "m/b.txt", "body");
+         },
+         "run --plugin '" + PLUGIN + "' --max-size 100 --output D/m --manifest D/m/out",
+         {2, "D/m/out is the output folder's own path D/m/out"},
+         {2, "D/m/out is the output folder's own path D/m/out"}},
+        {"an input in an earlier run's out/, spelled through a symlink to DIR",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "a.txt", "a");
+             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
+                                           "' --mqmd-format MQSTR --output " +
+                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+             fs::create_directory_symlink("dir", d / "link");
+         },
+         plain + "--output D/dir D/link/out/a.txt",
+         {2, "D/link/out/a.txt lies inside the output folder D/dir/out"},
+         {2, "D/link/out/a.txt lies inside the output folder D/dir/out"}},
+        {"DIR given through a symlink, itself an input's parent",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "dir/a.txt", "a");
+             fs::create_directory_symlink("dir", d / "link");
+         },
+         plain + "--output D/link D/dir/a.txt", {2, notEmpty}, {0, ""}},
+        {"an earlier run's folders",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "a.txt", "a");
+             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
+                                           "' --mqmd-format MQSTR --output " +
+                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+         },
+         plain + "--output D/dir D/a.txt", {2, notEmpty}, {0, ""}},
+        {"a folder at DIR/out that this tool did not make",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "dir/out/mine.txt", "the user's");
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt", {2, notEmpty},
+         {2, "--force replaces only folders an earlier run of this tool made, and D/dir/out is "
+             "not one"}},
+        {"an earlier run's out/ replaced by a folder of the same name",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "a.txt", "a");
+             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
+                                           "' --mqmd-format MQSTR --output " +
+                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+             fs::rename(d / "dir/out", d / "moved");
+             t.write(d / "dir/out/mine.txt", "the user's");
+         },
+         plain + "--output D/dir D/a.txt", {2, notEmpty},
+         {2, "D/dir/out is not one"}},
+        {"a marker this tool did not write",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "dir/.ostrevel-host-run", "out 1 2\n");
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt", {2, notEmpty},
+         {2, "D/dir/.ostrevel-host-run is not the marker this tool writes"}},
+        {"DIR/out a symlink to a folder",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "elsewhere/keep.txt", "kept");
+             fs::create_directories(d / "dir");
+             fs::create_directory_symlink("../elsewhere", d / "dir/out");
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt", {2, notEmpty}, {2, "D/dir/out is not one"}},
+    };
+    int number = 0;
+    for (const Layout& layout : layouts) {
+        for (const bool force : {false, true}) {
+            const fs::path d = dir / ("layout" + std::to_string(++number));
+            layout.make(*this, d);
+            std::string args = layout.args + (force ? " --force" : "");
+            for (std::size_t at = args.find(" D/"); at != std::string::npos;
+                 at = args.find(" D/", at + 1)) {
+                args.replace(at + 1, 1, d.string());
+            }
+            const std::map<std::string, std::string> before = tree(d);
+            const Outcome o = run(args);
+            const Result& expected = force ? layout.with : layout.without;
+            std::string message = expected.message;
+            for (std::size_t at = message.find("D/"); at != std::string::npos;
+                 at = message.find("D/", at + d.string().size())) {
+                message.replace(at, 1, d.string());
+            }
+            const std::string what = std::string(layout.name) + (force ? ", --force" : "");
+            EXPECT_EQ(o.exitCode, expected.exitCode) << what << "\n" << o.err;
+            if (expected.exitCode == 2) {
+                EXPECT_NE(o.err.find(message), std::string::npos) << what << "\n" << o.err;
+                EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << o.err;
+                EXPECT_EQ(tree(d), before) << what << ": the folder changed";
+            } else {
+                // Outputs in place and recorded; every input and the user's files as they were.
+                const std::map<std::string, std::string> after = tree(d);
+                for (const auto& [path, content] : before) {
+                    if (path.find("out") == std::string::npos &&
+                        path.find(".ostrevel-host-run") == std::string::npos) {
+                        EXPECT_EQ(after.count(path), 1U) << what << ": " << path << " is gone";
+                        if (after.count(path) == 1) {
+                            EXPECT_EQ(after.at(path), content) << path;
+                        }
+                    }
+                }
+                const fs::path out = fs::exists(d / "dir/out") ? d / "dir/out" : d / "link/out";
+                EXPECT_EQ(slurp(out / "a.txt"), "a") << what;
+                EXPECT_NE(slurp(out.parent_path() / ".ostrevel-host-run").find("out "),
+                          std::string::npos)
+                    << what;
+                for (const auto& [path, content] : after) {
+                    EXPECT_EQ(path.find(".ostrevel-host-staging"), std::string::npos) << what;
+                }
+            }
+        }
+    }
+}
+
 // Inputs are told apart by the file, not by its spelling: a path through a symbolic link is
 // named by where it leads, and the same file given twice is run twice with and without
 // --output, its outputs told apart by their place in the batch.
@@ -672,11 +850,32 @@ TEST_F(HostToolTest, AFullFilesystemIsReported) {
     write(dir / "batch.manifest", manifest);
     const Outcome o = run(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "batch.manifest") +
                           " --output " + quoted(small / "result"));
+    // The same with unload files: the rows printed before the disk filled name outputs that
+    // the last line says were not kept.
+    std::string unload;
+    for (int i = 0; i < 8; ++i) {
+        unload += "A ENC 546\nA CCS 819\nA FMT MQSTR\nX " + std::string(4000, 'A') + "\n";
+    }
+    write(dir / "big.unload", unload);
+    const Outcome u = run("run --plugin " + quoted(PLUGIN) + " --unload --output " +
+                          quoted(small / "u") + " " + quoted(dir / "big.unload"));
+    const bool resultLeft = fs::exists(small / "result") || fs::exists(small / "u");
     EXPECT_EQ(std::system(("umount " + quoted(small)).c_str()), 0);
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("cannot write " + (small / "result/out/").string()), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("No space left on device; nothing was written: " +
+                         (small / "result").string() + " is as it was"),
+              std::string::npos)
+        << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_EQ(o.out.find("m7.bin"), std::string::npos) << o.out;
+    EXPECT_EQ(u.exitCode, 2) << u.err;
+    EXPECT_NE(u.out.find((small / "u/out/big.unload").string()), std::string::npos) << u.out;
+    EXPECT_NE(u.err.find("nothing was written: " + (small / "u").string() + " is as it was"),
+              std::string::npos)
+        << u.err;
+    EXPECT_FALSE(resultLeft) << "a failed run left its output folder behind";
 }
 
 // Failures of the machine's resources are named for what they are. A conversion that finds no
