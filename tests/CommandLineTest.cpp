@@ -52,7 +52,7 @@ TEST(CommandLine, GoodOptionSets) {
          "run mqmd=MQIMSVS jobs=1 max-input=" + d + " [a.bin]"},
         // Attributes keep the order given, --set among them; the last value counts for the node.
         {{"run", "--msgtypes", "ANY", "--set", "DEBUG=x=y", "--max-size", "-5", "--direction",
-          "TOIMS", "--max-size", "7", "--mqmd-format", "F", "-"},
+          "TOIMS", "--set", "MAXMSGDATASIZE=7", "--mqmd-format", "F", "-"},
          "run MSGTYPES=ANY DEBUG=x=y MAXMSGDATASIZE=-5 DIRECTION=TOIMS MAXMSGDATASIZE=7 mqmd=F "
          "jobs=1 max-input=" +
              d + " [-]"},
@@ -68,6 +68,11 @@ TEST(CommandLine, GoodOptionSets) {
          "run mqmd=MQSTR jobs=1 max-input=" + d + " [--json] [-x]"},
         {{"run", "--mqmd-format", "MQIMS", "--iih-format", "MQIMSVS", "--plugin", "p.so", "f"},
          "run mqmd=MQIMS iih=MQIMSVS plugin=p.so jobs=1 max-input=" + d + " [f]"},
+        // Numbers are decimal, whatever their leading zeros: never octal or hex.
+        {{"run", "--mqmd-format", "F", "--jobs", "08", "--max-input-size", "010", "--max-size",
+          "010", "f"},
+         "run MAXMSGDATASIZE=010 mqmd=F jobs=8 max-input=10 [f]"},
+        {{"run", "--mqmd-format=F", "--jobs=1", "f"}, "run mqmd=F jobs=1 max-input=" + d + " [f]"},
         {{"inspect", "f.bin"}, "inspect max-input=" + d + " [f.bin]"},
         {{"inspect", "--hex", "--unload", "--max-input-size", "10", "--", "-"},
          "inspect hex unload max-input=10 [-]"},
@@ -116,6 +121,10 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
          "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '2147483648'"},
         {{"run", "--mqmd-format", "F", "--max-size", "12abc", "a"},
          "run: --max-size needs a whole number of bytes, not '12abc'"},
+        {{"run", "--mqmd-format", "F", "--max-size", "0x10", "a"},
+         "run: --max-size needs a whole number of bytes, not '0x10'"},
+        {{"run", "--mqmd-format", "F", "--jobs", "0x10", "a"},
+         "run: --jobs needs a number from 1 to 256, not '0x10'"},
         {{"run", "--mqmd-format", "F", "--set", "=5", "a"},
          "run: --set needs NAME=VALUE, not '=5'"},
         {{"run", "--mqmd-format", "F", "--set", "NAME", "a"},
@@ -151,6 +160,62 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
         } catch (const HostError& error) {
             EXPECT_EQ(std::string(error.what()), c.error) << joined;
         }
+    }
+}
+
+// Every option that takes one value, given twice, is refused by name, the same for all and
+// in either spelling; --set, which names its attribute, may be given again.
+TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
+    struct Case {
+        std::string command;
+        std::string option;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"run", "--msgtypes", "ANY"},       {"run", "--direction", "TOIMS"},
+        {"run", "--max-size", "7"},         {"run", "--debug", "x"},
+        {"run", "--plugin", "p.so"},        {"run", "--mqmd-format", "F"},
+        {"run", "--iih-format", "F"},       {"run", "--manifest", "m"},
+        {"run", "--max-input-size", "10"},  {"run", "--output", "o"},
+        {"run", "--jobs", "2"},             {"inspect", "--max-input-size", "10"},
+    };
+    for (const Case& c : cases) {
+        for (const bool joined : {false, true}) {
+            std::vector<std::string> args{c.command};
+            for (int time = 0; time < 2; ++time) {
+                if (joined && time == 1) {
+                    args.push_back(c.option + "=" + c.value);
+                } else {
+                    args.push_back(c.option);
+                    args.push_back(c.value);
+                }
+            }
+            args.emplace_back("f");
+            try {
+                parseCommandLine(args);
+                ADD_FAILURE() << c.option << " twice was accepted";
+            } catch (const HostError& error) {
+                EXPECT_EQ(std::string(error.what()), c.command + ": " + c.option + " is given twice");
+            }
+        }
+    }
+    const CommandLine line = parseCommandLine(
+        {"run", "--mqmd-format", "F", "--set", "DEBUG=1", "--set", "DEBUG=2", "f"});
+    EXPECT_EQ(describe(line), "run DEBUG=1 DEBUG=2 mqmd=F jobs=1 max-input=104857600 [f]");
+}
+
+// The help states each bound and default from the constant that holds it, and lists
+// --version among the program's options, from the command table.
+TEST(CommandLine, TheHelpStatesTheBounds) {
+    const std::string help = parseCommandLine({"--help"}).help;
+    EXPECT_NE(help.find("--version"), std::string::npos) << help;
+    const std::string runHelp = parseCommandLine({"run", "--help"}).help;
+    EXPECT_NE(runHelp.find("not with --unload"), std::string::npos) << runHelp;
+    for (const std::string text :
+         {"(1 to 256, default 1)", "(0 to 2147483647; default 104857600, MQ's largest message)",
+          "MSGTYPES: ANY, IMSIIH or ALLIMS", "DIRECTION: TOIMS wraps bodies",
+          "MAXMSGDATASIZE: the largest body"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }
 

@@ -63,6 +63,14 @@ TEST_F(HostToolTest, SingleMessageBodyGoesToStandardOutputAndRoundTrips) {
             (dir / "wrapped.bin").string() + "'");
     ASSERT_EQ(stripped.exitCode, 0) << stripped.err;
     EXPECT_EQ(stripped.out, original);
+    // Not with --unload: a single message's body alone is not what the queue held; its row
+    // goes to standard output as for any batch, and nothing else.
+    write(dir / "one.unload", "A ENC 546\nA CCS 819\nA FMT MQSTR\nS \"abc\"\n");
+    const Outcome unload = run(node("ANY", "TOIMS") + " --unload " + quoted(dir / "one.unload"));
+    ASSERT_EQ(unload.exitCode, 0) << unload.err;
+    EXPECT_EQ(unload.err, "");
+    EXPECT_NE(unload.out.find("one.unload#1"), std::string::npos) << unload.out;
+    EXPECT_EQ(unload.out.find("abc"), std::string::npos) << unload.out;
 }
 
 TEST_F(HostToolTest, JsonLinesAndManyThreadsAgree) {

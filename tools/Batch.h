@@ -13,7 +13,7 @@
 
 #include "BrokerSim.h"
 #include "CheckedIo.h"
-#include "CommandLine.h"
+#include "CommandOptions.h"
 #include "Mqiih.h"
 #include "UnloadReader.h"
 

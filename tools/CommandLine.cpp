@@ -8,16 +8,22 @@
 #include <cstdint>
 #include <exception>
 #include <iterator>
+#include <set>
 #include <utility>
 
+#include "BrokerSim.h"
+#include "Classification.h"
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "NodeNames.h"
 #include "NumberText.h"
+#include "StandardStreams.h"
 
 namespace host {
 namespace {
 
 constexpr int MAX_JOBS = 256;
+constexpr int MIN_JOBS = 1;
 
 constexpr char DESCRIPTION[] =
     "Loads the Ostrevel plug-in as a message broker does, on a simulated broker, and shows "
@@ -34,7 +40,10 @@ constexpr char RUN_DESCRIPTION[] =
 
 constexpr char RUN_FOOTER[] =
     "Without --output and --json, a single message's body goes to standard output and the "
-    "report to standard error.\n\n"
+    "report to standard error; not with --unload, whose messages go back out whole, as unload "
+    "files, with --output only.\n\n"
+    "An option that takes one value is refused when given twice; --set may be given for each "
+    "attribute it sets.\n\n"
     "Exit status: 0 when every message reached \"out\", 1 when any went to \"failure\" or "
     "nowhere, 2 for a usage, input, output or loading error, or a disagreement between the "
     "plug-in and its rules. Every error is one line that names its file or stream.";
@@ -56,22 +65,57 @@ struct Parse {
     std::optional<std::string> maxSize;
     std::optional<std::string> jobs;
     std::optional<std::string> maxInput;
+    std::set<std::string> given;  // "command --option" for each option that takes one value
 };
 
-// Declares an option that sets a node attribute each time it is given, in command-line order.
-void attributeOption(CLI::App& command, RunOptions& options, const std::string& flag,
-                     const std::string& attribute, const std::string& typeName,
-                     const std::string& help, std::optional<std::string>* lastValue = nullptr) {
-    command
+// Declares an option that takes one value, each time it is given calling `take` with it: a
+// second time, the option is refused by name, the same for every such option.
+template <typename Take>
+CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
+                      const std::string& help, Take take) {
+    const std::string name = command.get_name();
+    return command
         .add_option_function<std::string>(
             flag,
-            [&options, attribute, lastValue](const std::string& value) {
-                options.attributes.emplace_back(attribute, value);
-                if (lastValue != nullptr) *lastValue = value;
+            [&parse, name, flag, take](const std::string& value) {
+                if (!parse.given.insert(name + " " + flag).second) {
+                    throw HostError(name + ": " + flag + " is given twice");
+                }
+                take(value);
             },
             help)
-        ->type_name(typeName)
-        ->trigger_on_parse();
+        ->trigger_on_parse();  // called for each time given, so that twice is seen
+}
+
+// One value kept as given, for the checks after parsing.
+CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
+                      std::optional<std::string>& target, const std::string& help) {
+    return oneValue(command, parse, flag, help,
+                    [&target](const std::string& value) { target = value; });
+}
+
+// Declares an option that sets a node attribute, named as the library names it, kept in
+// command-line order among the others.
+CLI::Option* attributeOption(CLI::App& command, Parse& parse, const std::string& flag,
+                             const char16_t* attribute, const std::string& help,
+                             std::optional<std::string>* lastValue = nullptr) {
+    const std::string name = brokersim::narrow(attribute);
+    RunOptions& options = parse.line.run;
+    return oneValue(command, parse, flag, name + ": " + help,
+                    [&options, name, lastValue](const std::string& value) {
+                        options.attributes.emplace_back(name, value);
+                        if (lastValue != nullptr) *lastValue = value;
+                    });
+}
+
+// --max-input-size, the same for every command that reads a FILE: its bounds and default
+// from the one constant each.
+void maxInputOption(CLI::App& command, Parse& parse) {
+    oneValue(command, parse, "--max-input-size", parse.maxInput,
+             "refuse a FILE larger than N bytes (0 to " + std::to_string(MAX_INPUT_BYTES_LIMIT) +
+                 "; default " + std::to_string(DEFAULT_MAX_INPUT_BYTES) +
+                 ", MQ's largest message)")
+        ->type_name("N");
 }
 
 void declareRun(CLI::App& run, Parse& parse) {
@@ -80,13 +124,19 @@ void declareRun(CLI::App& run, Parse& parse) {
     run.footer(RUN_FOOTER);
     run.positionals_at_end(false);
 
-    attributeOption(run, o, "--msgtypes", "MSGTYPES", "VALUE", "MSGTYPES: ANY, IMSIIH or ALLIMS");
-    attributeOption(run, o, "--direction", "DIRECTION", "VALUE",
-                    "DIRECTION: TOIMS wraps bodies, anything else strips them");
-    attributeOption(run, o, "--max-size", "MAXMSGDATASIZE", "BYTES",
-                    "MAXMSGDATASIZE: the largest body the node converts (default 0)",
-                    &parse.maxSize);
-    attributeOption(run, o, "--debug", "DEBUG", "VALUE", "DEBUG: stored only");
+    attributeOption(run, parse, "--msgtypes", ostrevel::ATTRIBUTE_MSGTYPES,
+                    std::string(ostrevel::MSGTYPES_ANY) + ", " + ostrevel::MSGTYPES_IMSIIH +
+                        " or " + ostrevel::MSGTYPES_ALLIMS)
+        ->type_name("VALUE");
+    attributeOption(run, parse, "--direction", ostrevel::ATTRIBUTE_DIRECTION,
+                    std::string(ostrevel::DIRECTION_TOIMS) +
+                        " wraps bodies, anything else strips them")
+        ->type_name("VALUE");
+    attributeOption(run, parse, "--max-size", ostrevel::ATTRIBUTE_MAXMSGDATASIZE,
+                    "the largest body the node converts (default 0)", &parse.maxSize)
+        ->type_name("BYTES");
+    attributeOption(run, parse, "--debug", ostrevel::ATTRIBUTE_DEBUG, "stored only")
+        ->type_name("VALUE");
     run.add_option_function<std::string>(
            "--set",
            [&o](const std::string& assignment) {
@@ -97,22 +147,22 @@ void declareRun(CLI::App& run, Parse& parse) {
                o.attributes.emplace_back(assignment.substr(0, equals),
                                          assignment.substr(equals + 1));
            },
-           "any attribute by name")
+           "any attribute by name (may be given again, for each attribute)")
         ->type_name("NAME=VALUE")
         ->trigger_on_parse();
-    run.add_option("--plugin", o.plugin,
+    oneValue(run, parse, "--plugin", o.plugin,
                    "the plug-in to load (default: $OSTREVEL_PLUGIN, else the one installed or "
                    "built beside this program)")
         ->type_name("PATH");
 
-    run.add_option("--mqmd-format", o.mqmdFormat,
+    oneValue(run, parse, "--mqmd-format", o.mqmdFormat,
                    "MQMD Format of every FILE (padded with blanks to 8 characters)")
         ->type_name("F")
         ->group("Message options");
-    run.add_option("--iih-format", o.iihFormat, "give every FILE an MQIIH header with this Format")
+    oneValue(run, parse, "--iih-format", o.iihFormat, "give every FILE an MQIIH header with this Format")
         ->type_name("F")
         ->group("Message options");
-    run.add_option("--manifest", o.manifest,
+    oneValue(run, parse, "--manifest", o.manifest,
                    "a batch with its own Formats, one message a line: BODY-FILE MQMD-FORMAT "
                    "[MQIIH-FORMAT] ('#' starts a comment; paths are relative to the manifest; "
                    "\"-\" is standard input, once; no --mqmd-format or --iih-format)")
@@ -124,22 +174,24 @@ void declareRun(CLI::App& run, Parse& parse) {
                  "read from its data; with --output, out/ and failure/ get unload files that "
                  "load back")
         ->group("Message options");
-    run.add_option("--max-input-size", parse.maxInput,
-                   "refuse a FILE larger than N bytes (default 104857600, MQ's largest message)")
-        ->type_name("N")
-        ->group("Message options");
+    maxInputOption(run, parse);
+    run.get_option("--max-input-size")->group("Message options");
 
-    run.add_option("--output", o.output,
+    oneValue(run, parse, "--output", o.output,
                    "write what each terminal received to DIR/TERMINAL/PATH, PATH being the "
                    "input's path below the inputs' common folder; DIR must be empty or new")
         ->type_name("DIR")
         ->group("Output options");
-    run.add_flag("--force", o.force, "with --output: first remove DIR/out and DIR/failure")
+    run.add_flag("--force", o.force,
+                 "with --output: replace the DIR/out and DIR/failure of an earlier run of this "
+                 "tool (only those: see DIR/.ostrevel-host-run)")
         ->group("Output options");
     run.add_flag("--json", o.json,
                  "one JSON object per line, always on standard output, instead of the table")
         ->group("Output options");
-    run.add_option("--jobs", parse.jobs, "evaluate on N threads at once (default 1)")
+    oneValue(run, parse, "--jobs", parse.jobs,
+             "evaluate on N threads at once (" + std::to_string(MIN_JOBS) + " to " +
+                 std::to_string(MAX_JOBS) + ", default 1)")
         ->type_name("N")
         ->group("Output options");
 
@@ -150,10 +202,11 @@ void declareRun(CLI::App& run, Parse& parse) {
 
 // The value of --max-input-size.
 std::size_t inputLimit(const std::string& command, const std::string& text) {
-    const std::optional<long long> number = wholeNumber(text, 0, INT32_MAX);
+    const std::optional<long long> number =
+        wholeNumber(text, 0, static_cast<long long>(MAX_INPUT_BYTES_LIMIT));
     if (!number) {
         throw HostError(command + ": --max-input-size needs a number of bytes from 0 to " +
-                        std::to_string(INT32_MAX) + ", not '" + text + "'");
+                        std::to_string(MAX_INPUT_BYTES_LIMIT) + ", not '" + text + "'");
     }
     return static_cast<std::size_t>(*number);
 }
@@ -175,9 +228,10 @@ void checkRun(Parse& parse) {
         throw HostError("run: --output needs a folder, not ''");
     }
     if (raw.jobs) {
-        const std::optional<long long> number = wholeNumber(*raw.jobs, 1, MAX_JOBS);
+        const std::optional<long long> number = wholeNumber(*raw.jobs, MIN_JOBS, MAX_JOBS);
         if (!number) {
-            throw HostError("run: --jobs needs a number from 1 to " + std::to_string(MAX_JOBS) +
+            throw HostError("run: --jobs needs a number from " + std::to_string(MIN_JOBS) +
+                            " to " + std::to_string(MAX_JOBS) +
                             ", not '" + *raw.jobs + "'");
         }
         o.jobs = static_cast<int>(*number);
@@ -224,11 +278,7 @@ void declareInspect(CLI::App& inspect, Parse& parse) {
     inspect.add_flag("--unload", o.unload,
                      "FILE is a queue unload file: show each message's MQMD fields, its MQIIH "
                      "and the segments of its body");
-    inspect
-        .add_option("--max-input-size", parse.maxInput,
-                    "refuse a FILE larger than N bytes (default 104857600, MQ's largest "
-                    "message)")
-        ->type_name("N");
+    maxInputOption(inspect, parse);
     inspect.add_option("FILE", o.file, "the framed body (\"-\": standard input)")->type_name("");
 }
 
@@ -245,7 +295,8 @@ int executeHelp(const CommandLine& line, const char* /*argv0*/) {
 }
 
 // One command: its name, its summary in the help, how its options are declared and checked,
-// and what carries it out. Parsing, help and dispatch all come from this table.
+// and what carries it out. Parsing, help and dispatch all come from this table. A name that
+// begins with "--" is a command given as an option of the program (it takes no options).
 struct CommandRow {
     const char* name;
     const char* summary;
@@ -261,14 +312,23 @@ constexpr CommandRow COMMANDS[] = {
     {"inspect", "list the IMS segments of a framed body", declareInspect, checkInspect,
      [](const CommandLine& line, const char*) { return inspectCommand(line.inspect); }},
     {"help", "show the help of every command", nullptr, nullptr, executeHelp},
+    {"--version", VERSION_DESCRIPTION, nullptr, nullptr,
+     [](const CommandLine&, const char* argv0) { return versionCommand(argv0); }},
 };
+
+bool isOptionRow(const CommandRow& row) {
+    return row.name[0] == '-';
+}
 
 // "run, inspect or help": the commands by name, for errors.
 std::string commandNames() {
+    std::vector<std::string> named;
+    for (const CommandRow& row : COMMANDS) {
+        if (!isOptionRow(row)) named.emplace_back(row.name);
+    }
     std::string names;
-    const std::size_t count = std::size(COMMANDS);
-    for (std::size_t i = 0; i < count; ++i) {
-        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(COMMANDS[i].name);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == named.size() ? " or " : ", ") + named[i];
     }
     return names;
 }
@@ -301,9 +361,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     app.set_help_flag();  // help is its own command, so that it shows every command
     app.footer("Run `ostrevel-host COMMAND --help` for one command's options.");
     auto* help = app.add_flag("-h,--help", "show the help of every command");
-    auto* version = app.add_flag("--version", VERSION_DESCRIPTION);
     std::vector<std::pair<const CommandRow*, CLI::App*>> commands;
+    std::vector<std::pair<const CommandRow*, CLI::Option*>> optionCommands;
     for (const CommandRow& row : COMMANDS) {
+        if (isOptionRow(row)) {
+            optionCommands.emplace_back(&row, app.add_flag(row.name, row.summary));
+            continue;
+        }
         CLI::App* command = app.add_subcommand(row.name, row.summary);
         if (row.declare != nullptr) {
             command->set_help_flag("-h,--help", "show this command's options");
@@ -339,14 +403,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             usageError(named != nullptr && named->declare != nullptr ? namedApp : nullptr, error));
     }
 
+    const CommandRow* asOption = nullptr;
+    for (const auto& [row, option] : optionCommands) {
+        if (*option) asOption = row;
+    }
     if (*help || args.empty() || (named != nullptr && named->declare == nullptr)) {
         line.command = "help";
         line.help = app.help("", CLI::AppFormatMode::All);
         line.helpIsError = args.empty();  // no command at all is a usage error
         line.execute = executeHelp;
-    } else if (*version) {
-        line.command = "--version";
-        line.execute = [](const CommandLine&, const char* argv0) { return versionCommand(argv0); };
+    } else if (asOption != nullptr) {
+        line.command = asOption->name;
+        line.execute = asOption->execute;
     } else if (named != nullptr) {
         line.command = named->name;
         named->check(parse);

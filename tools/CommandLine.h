@@ -4,43 +4,16 @@
 #ifndef OSTREVEL_TOOLS_COMMANDLINE_H
 #define OSTREVEL_TOOLS_COMMANDLINE_H
 
-#include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "CheckedIo.h"
-#include "PluginLoader.h"
+#include "CommandOptions.h"
 
 namespace host {
 
-// What `run` was asked to do.
-struct RunOptions {
-    Attributes attributes;  // in the order given
-    std::optional<std::string> plugin;
-    std::optional<std::string> mqmdFormat;
-    std::optional<std::string> iihFormat;
-    std::optional<std::string> manifest;
-    std::optional<std::string> output;
-    bool force = false;
-    bool json = false;
-    bool unload = false;  // every FILE is a queue unload file
-    int jobs = 1;
-    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
-    std::vector<std::string> files;
-};
-
-// What `inspect` was asked to do.
-struct InspectOptions {
-    bool fullHex = false;
-    bool unload = false;  // FILE is a queue unload file
-    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
-    std::string file;
-};
-
 // The parsed command line: what was asked, and what carries it out.
 struct CommandLine {
-    std::string command;  // the command's name ("run", "inspect", "help"), or "--version"
+    std::string command;  // the command's name ("run", "inspect", "help", "--version")
     // Carries the command out and returns the exit code.
     int (*execute)(const CommandLine& line, const char* argv0) = nullptr;
     std::string help;          // for help: the text asked for

@@ -2,7 +2,7 @@
 #ifndef OSTREVEL_TOOLS_COMMANDS_H
 #define OSTREVEL_TOOLS_COMMANDS_H
 
-#include "CommandLine.h"
+#include "CommandOptions.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "CheckedIo.h"
-#include "CommandLine.h"
+#include "CommandOptions.h"
 #include "DisplayText.h"
 #include "NodeNames.h"
 #include "OutputPaths.h"
