@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "CheckedIo.h"
 #include "CodePage.h"
 #include "DisplayText.h"
@@ -302,6 +303,52 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{host::OUTPUT_MARKER_NAME, "out"}));
     fs::remove_all(root);
+}
+
+// Each manifest line form, taken with its meaning or refused with MANIFEST:LINE and why: '#'
+// starts a comment where a field would begin, never inside a field or quotes; control bytes
+// (NUL first) are refused, as in the unload reader; a CRLF line end is a line end.
+TEST(Batch, ManifestLinesByOneRule) {
+    const std::string path = ::testing::TempDir() + "manifest-lines-" +
+                             std::to_string(static_cast<long>(getpid())) + ".manifest";
+    struct Case {
+        std::string line;
+        std::string read;  // "BODY|MQMD|MQIIH" (MQIIH "-" for none), or the error's end
+    };
+    const std::string at = path + ":1: ";
+    const Case cases[] = {
+        {"order.txt MQSTR", "order.txt|MQSTR   |-"},
+        {"order.txt MQSTR # the order form", "order.txt|MQSTR   |-"},
+        {"order.txt MQIMS #MQIIH", "order.txt|MQIMS   |-"},
+        {"order.txt\tMQIMS\tMQIMSVS\r", "order.txt|MQIMS   |MQIMSVS "},
+        {"a#b.txt MQSTR", "a#b.txt|MQSTR   |-"},
+        {"\"#x y.txt\" \"MQ STR\"", "#x y.txt|MQ STR  |-"},
+        {"order.txt MQIMS -", "order.txt|MQIMS   |-"},
+        {std::string("p.txt\0zzz MQSTR", 15), at + "not a text file (a NUL byte at column 6)"},
+        {"p.txt\x01zzz MQSTR", at + "control byte \"\\x01\" at column 6: a manifest is text"},
+        {"p.txt MQSTR\x7F", at + "control byte \"\\x7F\" at column 12: a manifest is text"},
+        {"p.txt\rx MQSTR", at + "control byte \"\\x0D\" at column 6: a manifest is text"},
+        {"\"p.txt\"x MQSTR", at + "text right after a closing quote (a blank must follow it)"},
+        {"\"p.txt MQSTR", at + "unclosed quote"},
+        {"p.txt", at + "expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.line << "\n";
+        host::RunOptions options;
+        options.manifest = path;
+        std::string read;
+        try {
+            host::BatchSource batch(options);
+            const std::optional<host::Entry> entry = batch.next();
+            ASSERT_TRUE(entry) << c.line;
+            read = std::filesystem::path(entry->path).filename().string() + "|" +
+                   entry->mqmdFormat + "|" + entry->iihFormat.value_or("-");
+        } catch (const host::HostError& error) {
+            read = error.what();
+        }
+        EXPECT_EQ(read, c.read) << c.line;
+    }
+    std::remove(path.c_str());
 }
 
 // Output paths clash when one would be a file and also a folder of another, at any depth.

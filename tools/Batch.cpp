@@ -3,7 +3,6 @@
 #include "Batch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "Classification.h"
@@ -17,12 +16,38 @@ namespace fs = std::filesystem;
 // The longest manifest line read: room for two paths of the longest the system allows.
 constexpr std::size_t MAX_MANIFEST_LINE = std::size_t{64} * 1024;
 
-// Splits a manifest line into whitespace-separated fields; "..." keeps blanks in a field.
+// The blanks between a manifest line's fields.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Refuses a control byte anywhere in a manifest line, as a text file has none: NUL (the file
+// is not text), and every other C0 control and DEL (a path with one would be shown and opened
+// as something other than what the line seems to say). A CR at the line's end is the CRLF
+// line end, and is dropped.
+void checkText(std::string& line, const std::string& where) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == 0) {
+            throw HostError(where + ": not a text file (a NUL byte at column " +
+                            std::to_string(i + 1) + ")");
+        }
+        if ((byte < 0x20 && line[i] != '\t') || byte == 0x7F) {
+            throw HostError(where + ": control byte " + quotedName(std::string(1, line[i])) +
+                            " at column " + std::to_string(i + 1) + ": a manifest is text");
+        }
+    }
+}
+
+// Splits a manifest line into fields separated by blanks; "..." keeps blanks in a field. A
+// '#' that begins a field, outside quotes, starts a comment to the line's end; within a
+// field or a quoted one it is part of it.
 std::vector<std::string> fields(const std::string& line, const std::string& where) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        if (std::isspace(static_cast<unsigned char>(line[i])) != 0) {
+        if (isBlank(line[i])) {
             ++i;
             continue;
         }
@@ -37,8 +62,12 @@ std::vector<std::string> fields(const std::string& line, const std::string& wher
             }
             field = line.substr(i + 1, close - i - 1);
             i = close + 1;
+            if (i < line.size() && !isBlank(line[i])) {
+                throw HostError(where + ": text right after a closing quote (a blank must "
+                                        "follow it)");
+            }
         } else {
-            while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])) == 0) {
+            while (i < line.size() && !isBlank(line[i])) {
                 field.push_back(line[i++]);
             }
         }
@@ -112,8 +141,8 @@ std::optional<Entry> BatchSource::fromManifest() {
     const std::string& path = *options_.manifest;
     std::string line;
     while (manifest_->next(line)) {
-        const std::string where = (path == STDIN_NAME ? "standard input" : path) + ":" +
-                                  std::to_string(manifest_->lineNumber());
+        const std::string where = inputName(path) + ":" + std::to_string(manifest_->lineNumber());
+        checkText(line, where);
         const std::vector<std::string> parts = fields(line, where);
         if (parts.empty()) {
             continue;
