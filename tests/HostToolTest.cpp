@@ -71,6 +71,16 @@ TEST_F(HostToolTest, SingleMessageBodyGoesToStandardOutputAndRoundTrips) {
     EXPECT_EQ(unload.err, "");
     EXPECT_NE(unload.out.find("one.unload#1"), std::string::npos) << unload.out;
     EXPECT_EQ(unload.out.find("abc"), std::string::npos) << unload.out;
+    // A message without MSI has no MsgId: null in JSON, not an empty one.
+    const Outcome json =
+        run(node("ANY", "TOIMS") + " --unload --json " + quoted(dir / "one.unload"));
+    EXPECT_NE(json.out.find("\"msgId\":null,\"mqmdFormat\":\"MQSTR   \""), std::string::npos)
+        << json.out;
+    // inspect names standard input as every other command does.
+    const Outcome inspected = run("inspect --unload -", (dir / "one.unload").string());
+    EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
+    EXPECT_NE(inspected.out.find("\nstandard input: 1 message\n"), std::string::npos)
+        << inspected.out;
 }
 
 TEST_F(HostToolTest, JsonLinesAndManyThreadsAgree) {
@@ -379,7 +389,18 @@ TEST_F(HostToolTest, DisagreementBetweenPluginAndRulesIsReported) {
               std::string::npos)
         << o.err;
     EXPECT_NE(o.out.find("\"agrees\":false"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\"disagreements\":2"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"disagreements\":2,\"reasons\":{}"), std::string::npos) << o.out;
+    // The summary's lines agree: messages the plug-in sent elsewhere are counted by the route
+    // they took, not under the rules' reason for another route.
+    const Outcome table =
+        run("run --plugin " + quoted(OSTREVEL_RULE_BREAKING_PLUGIN_PATH) +
+            " --msgtypes ALLIMS --direction FROMIMS --max-size 100 --mqmd-format MQIMSVS " +
+            quoted(fs::path(SAMPLES) / "malformed-framed.bin") + " " +
+            quoted(fs::path(SAMPLES) / "reply-framed.bin"));
+    EXPECT_NE(table.out.find("2 messages: 0 converted to out, 2 unchanged to out, 0 to failure, "
+                             "0 nowhere\n2 to out: 2 where the plug-in and its rules disagree\n"),
+              std::string::npos)
+        << table.out;
     // The right route with a body no rule makes is a disagreement too.
     const Outcome body = run("run --plugin " + quoted(OSTREVEL_RULE_BREAKING_PLUGIN_PATH) +
                              " --direction TOIMS --max-size 100 --debug WRONG-BODY --mqmd-format "

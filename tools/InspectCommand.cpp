@@ -164,7 +164,7 @@ bool inspectUnload(const InspectOptions& options) {
         }
         writeTo(stdout, "\n");
     }
-    writeTo(stdout, quotedName(options.file) + ": " + plural(messages, "message") + "\n");
+    writeTo(stdout, quotedName(inputName(options.file)) + ": " + plural(messages, "message") + "\n");
     return valid;
 }
 
@@ -181,7 +181,7 @@ int inspectCommand(const InspectOptions& options) {
     } catch (const std::bad_alloc&) {
         throw HostError("out of memory while reading " + quotedName(path));
     }
-    writeTo(stdout, quotedName(path == STDIN_NAME ? "standard input" : path) + ": " +
+    writeTo(stdout, quotedName(inputName(path)) + ": " +
                         plural(body.size(), "byte") + "\n");
     return inspectExitCode(listSegments(body, options.fullHex, std::nullopt, asciiCharacters()));
 }

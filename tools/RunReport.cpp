@@ -1,5 +1,5 @@
-// RunReport.cpp - the table, the JSON lines (nlohmann-json), the progress bar, the summary and
-// the warnings of `run`.
+// RunReport.cpp - the table, the JSON lines (nlohmann-json), the progress bar and the summary
+// of `run`.
 #include "RunReport.h"
 
 #include <nlohmann/json.hpp>
@@ -44,17 +44,20 @@ std::string logText(const std::optional<brokersim::LogRecord>& log) {
 void RunTally::count(const Row& row) {
     ++messages;
     if (!row.agrees) ++disagreements;
+    // The rules' reason names the route the rules imply; a reason only the plug-in's doing
+    // shows (a terminal not attached) names the route taken.
+    const bool byRoute = row.agrees || observedOnly(row.observed).has_value();
     const auto code = static_cast<std::size_t>(row.code);
     if (!row.observed.terminal) {
         ++nowhere;
-        ++nowhereReasons[code];
+        ++(byRoute ? nowhereReasons[code] : nowhereDisagreeing);
     } else if (*row.observed.terminal == TERMINAL_OUT_NAME) {
         ++toOut;
         ++(row.observed.converted ? converted : unchanged);
-        ++outReasons[code];
+        ++(byRoute ? outReasons[code] : outDisagreeing);
     } else {
         ++toFailure;
-        ++failureReasons[code];
+        ++(byRoute ? failureReasons[code] : failureDisagreeing);
     }
 }
 
@@ -153,13 +156,18 @@ void RunReport::progress(std::size_t done, std::size_t total) const {
         std::to_string(done) + "/" + std::to_string(total));
 }
 
-std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& counts) const {
+std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& counts,
+                                std::size_t disagreeing) const {
     std::string text;
     for (const ReasonInfo& reason : REASONS) {
         const std::size_t count = counts[static_cast<std::size_t>(reason.code)];
         if (count == 0) continue;
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " +
                 reasonLabel(reason.code, settings_);
+    }
+    if (disagreeing > 0) {
+        text += (text.empty() ? "" : ", ") + std::to_string(disagreeing) +
+                " where the plug-in and its rules disagree";
     }
     return text;
 }
@@ -194,15 +202,15 @@ void RunReport::summary(const RunTally& tally) const {
                              std::to_string(tally.nowhere) + " nowhere\n");
         if (tally.toOut > 0) {
             writeTo(stream_,
-                    std::to_string(tally.toOut) + " to out: " + byReason(tally.outReasons) + "\n");
+                    std::to_string(tally.toOut) + " to out: " + byReason(tally.outReasons, tally.outDisagreeing) + "\n");
         }
         if (tally.toFailure > 0) {
             writeTo(stream_, std::to_string(tally.toFailure) +
-                                 " to failure: " + byReason(tally.failureReasons) + "\n");
+                                 " to failure: " + byReason(tally.failureReasons, tally.failureDisagreeing) + "\n");
         }
         if (tally.nowhere > 0) {
             writeTo(stream_, std::to_string(tally.nowhere) +
-                                 " nowhere: " + byReason(tally.nowhereReasons) + "\n");
+                                 " nowhere: " + byReason(tally.nowhereReasons, tally.nowhereDisagreeing) + "\n");
         }
     }
     if (tally.disagreements > 0) {

@@ -32,13 +32,16 @@ struct Row {
     std::uint64_t outputBytes;
 };
 
-// The run's counts by route and reason.
+// The run's counts by route and reason. A message the plug-in sent elsewhere than its rules
+// say is counted by the route it took and as a disagreement, never under the rules' reason,
+// which names another route: so that the summary's lines agree with each other.
 struct RunTally {
     std::size_t messages = 0, converted = 0, unchanged = 0, toOut = 0, toFailure = 0, nowhere = 0,
                 disagreements = 0;
     std::array<std::size_t, REASON_CODES> outReasons{};
     std::array<std::size_t, REASON_CODES> failureReasons{};
     std::array<std::size_t, REASON_CODES> nowhereReasons{};
+    std::size_t outDisagreeing = 0, failureDisagreeing = 0, nowhereDisagreeing = 0;
 
     void count(const Row& row);
 };
@@ -69,7 +72,8 @@ public:
 private:
     [[nodiscard]] std::string tableLine(const Row& row) const;
     [[nodiscard]] static std::string jsonLine(const Row& row);
-    [[nodiscard]] std::string byReason(const std::array<std::size_t, REASON_CODES>& counts) const;
+    [[nodiscard]] std::string byReason(const std::array<std::size_t, REASON_CODES>& counts,
+                                       std::size_t disagreeing) const;
 
     const RunOptions& options_;
     const NodeSettings& settings_;
