@@ -351,6 +351,37 @@ TEST(Batch, ManifestLinesByOneRule) {
     std::remove(path.c_str());
 }
 
+// An unload file cut short between its check and its replay is said to have changed since
+// it was checked, not to end inside a line.
+TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
+    const std::string path = ::testing::TempDir() + "cut-replay-" +
+                             std::to_string(static_cast<long>(getpid())) + ".unload";
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "A ENC 546\nA CCS 819\nA FMT MQSTR\nX " + std::string(100, 'A') + "\n";
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    host::RunOptions options;
+    options.unload = true;
+    options.files = {path};
+    host::BatchSource batch(options);
+    std::size_t messages = 0;
+    while (batch.next()) ++messages;
+    EXPECT_EQ(messages, 2000U);
+    batch.rewind();
+    ASSERT_TRUE(batch.next());
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size() / 2 + 7)), 0);
+    try {
+        while (batch.next()) {
+        }
+        ADD_FAILURE() << "a file cut short was replayed as if whole";
+    } catch (const host::HostError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0), 0U)
+            << error.what();
+    }
+    std::remove(path.c_str());
+}
+
 // Output paths clash when one would be a file and also a folder of another, at any depth.
 TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
     namespace fs = std::filesystem;

@@ -194,7 +194,19 @@ std::optional<Entry> BatchSource::fromUnload() {
             if (!rewound_) checked_[unloadFile_] = unload_->openedState();
             unloadHeader_ = std::make_shared<std::vector<std::string>>();
         }
-        std::optional<UnloadMessage> message = unload_->next();
+        std::optional<UnloadMessage> message;
+        try {
+            message = unload_->next();
+        } catch (const HostError& error) {
+            // Read again after its check, a file can only fail this way by having changed
+            // meanwhile (cut short, written to): say so first.
+            const std::optional<FileState>& checked = checked_[unloadFile_];
+            if (rewound_ && checked && fileStateNow(path) != checked) {
+                throw HostError(quotedName(path) + " changed since it was checked: run again (" +
+                                error.what() + ")");
+            }
+            throw;
+        }
         if (message) {
             if (unloadHeader_->empty()) *unloadHeader_ = unload_->header();
             Entry entry = unloadEntry(path, unloadFile_, std::move(*message), unloadHeader_);
