@@ -63,9 +63,10 @@ public:  // the helpers below are for a table's own steps too
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
-    std::string node(const std::string& msgtypes, const std::string& direction) {
+    std::string node(const std::string& msgtypes, const std::string& direction,
+                     const std::string& maxSize = "4096") {
         return "run --plugin '" + PLUGIN + "' --msgtypes " + msgtypes + " --direction " +
-               direction + " --max-size 4096";
+               direction + " --max-size " + maxSize;
     }
     void write(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());

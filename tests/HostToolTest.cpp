@@ -180,11 +180,13 @@ TEST_F(HostToolTest, BadInputGetsOneClearMessage) {
         {node("ANY", "TOIMS") + " --colour red " + order, "unknown option --colour"},
         {node("ANY", "TOIMS") + " --set COLOUR=red --mqmd-format X " + order,
          "unknown attribute COLOUR"},
-        {node("ANY", "TOIMS") + " --max-size 12kb --mqmd-format X " + order,
+        {node("ANY", "TOIMS", "12kb") + " --mqmd-format X " + order,
          "--max-size needs a whole number of bytes, not '12kb'"},
-        {node("ANY", "TOIMS") + " --max-size 99999999999 --mqmd-format X " + order, "whole number"},
+        {node("ANY", "TOIMS", "99999999999") + " --mqmd-format X " + order, "whole number"},
         {node("ANY", "TOIMS") + " " + order, "give the messages' --mqmd-format"},
         {node("ANY", "TOIMS") + " --mqmd-format", "--mqmd-format needs a value"},
+        {node("ANY", "TOIMS") + " --jobs 2 --jobs 3 --mqmd-format X " + order,
+         "run: --jobs is given twice"},
         {node("ANY", "TOIMS") + " --manifest '" + (dir / "none.manifest").string() + "'",
          "No such file or directory"},
         {"inspect", "give the FILE to inspect"},
@@ -302,7 +304,7 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
         EXPECT_NE(o.out.find("\"agrees\":true"), std::string::npos) << o.out;
     }
     // The table gives the same reasons, and the summary counts them.
-    const Outcome table = run(node("ANY", "FROMIMS") + " --max-size 30 --manifest " +
+    const Outcome table = run(node("ANY", "FROMIMS", "30") + " --manifest " +
                               quoted(fs::path(SAMPLES) / "from-ims.manifest"));
     EXPECT_EQ(table.exitCode, 1) << table.err;
     EXPECT_NE(table.out.find("body of 47 bytes is over MAXMSGDATASIZE 30"), std::string::npos)

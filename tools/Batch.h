@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "BrokerSim.h"
-#include "CheckedIo.h"
+#include "InputFiles.h"
+#include "LineReader.h"
 #include "CommandOptions.h"
 #include "Mqiih.h"
 #include "UnloadReader.h"

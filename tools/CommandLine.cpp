@@ -179,7 +179,9 @@ void declareRun(CLI::App& run, Parse& parse) {
 
     oneValue(run, parse, "--output", o.output,
                    "write what each terminal received to DIR/TERMINAL/PATH, PATH being the "
-                   "input's path below the inputs' common folder; DIR must be empty or new")
+                   "input's path below the inputs' common folder; DIR must be empty or new (with "
+                   "--force, it may hold an earlier run's); the outputs appear there only when "
+                   "every message is through, and a run that fails leaves DIR as it was")
         ->type_name("DIR")
         ->group("Output options");
     run.add_flag("--force", o.force,

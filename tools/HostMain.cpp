@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "CheckedIo.h"
+#include "StandardStreams.h"
 #include "CommandLine.h"
 #include "DisplayText.h"
 

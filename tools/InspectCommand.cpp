@@ -9,7 +9,8 @@
 #include <optional>
 
 #include "Batch.h"
-#include "CheckedIo.h"
+#include "InputFiles.h"
+#include "StandardStreams.h"
 #include "Classification.h"
 #include "CodePage.h"
 #include "Commands.h"

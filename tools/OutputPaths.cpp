@@ -11,7 +11,8 @@
 #include <set>
 #include <system_error>
 
-#include "CheckedIo.h"
+#include "InputFiles.h"
+#include "NewFiles.h"
 #include "DisplayText.h"
 
 namespace host {

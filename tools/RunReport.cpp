@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "CheckedIo.h"
+#include "StandardStreams.h"
 #include "CommandOptions.h"
 #include "DisplayText.h"
 #include "NodeNames.h"

@@ -1,6 +1,6 @@
 // VersionCommand.cpp - `ostrevel-host --version`: this program's version and that of the
 // plug-in it would load.
-#include "CheckedIo.h"
+#include "StandardStreams.h"
 #include "Commands.h"
 
 namespace host {
