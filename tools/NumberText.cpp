@@ -1,22 +1,17 @@
 // NumberText.cpp - checked decimal conversion for option values and file fields.
 #include "NumberText.h"
 
-#include <exception>
+#include <charconv>
 
 namespace host {
 
 std::optional<long long> wholeNumber(const std::string& text, long long low, long long high) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::size_t used = 0;
+    // from_chars takes exactly an optional '-' and decimal digits: no blanks, no '+', no base
+    // prefix, so that "08" is 8 and "0x10" is no number.
     long long value = 0;
-    try {
-        value = std::stoll(text, &used, 10);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (used != text.size() || value < low || value > high) {
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value, 10);
+    if (text.empty() || read.ec != std::errc() || read.ptr != end || value < low || value > high) {
         return std::nullopt;
     }
     return value;

@@ -7,8 +7,9 @@
 
 namespace host {
 
-// The whole number `text` is, in signed decimal, when it is one within [low, high]; nothing
-// for an empty text, other characters, or a number out of range.
+// The whole number `text` is, in signed decimal, when it is one within [low, high]: an
+// optional '-' and decimal digits, leading zeros meaning nothing ("010" is 10). Nothing for an
+// empty text, any other character (a blank, '+', "0x"), or a number out of range.
 std::optional<long long> wholeNumber(const std::string& text, long long low, long long high);
 
 }  // namespace host
