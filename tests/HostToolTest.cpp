@@ -890,6 +890,17 @@ TEST_F(HostToolTest, AFullFilesystemIsReported) {
     write(dir / "big.unload", unload);
     const Outcome u = run("run --plugin " + quoted(PLUGIN) + " --unload --output " +
                           quoted(small / "u") + " " + quoted(dir / "big.unload"));
+    // An earlier run's outputs outlive a --force run that fills the disk: they are replaced
+    // only once the new ones are whole.
+    write(dir / "s1.txt", "small");
+    write(dir / "big.txt", std::string(30000, 'b'));
+    const std::string plain = "run --plugin " + quoted(PLUGIN) + " --mqmd-format MQSTR --output " +
+                              quoted(small / "keep") + " ";
+    const Outcome earlier = run(plain + quoted(dir / "s1.txt"));
+    const Outcome forced = run(plain + "--force " + quoted(dir / "big.txt"));
+    const std::string kept = slurp(small / "keep/out/s1.txt");
+    const bool bigLeft = fs::exists(small / "keep/out/big.txt");
+    fs::remove_all(small / "keep");
     const bool resultLeft = fs::exists(small / "result") || fs::exists(small / "u");
     EXPECT_EQ(std::system(("umount " + quoted(small)).c_str()), 0);
     EXPECT_EQ(o.exitCode, 2);
@@ -907,6 +918,11 @@ TEST_F(HostToolTest, AFullFilesystemIsReported) {
               std::string::npos)
         << u.err;
     EXPECT_FALSE(resultLeft) << "a failed run left its output folder behind";
+    EXPECT_EQ(earlier.exitCode, 0) << earlier.err;
+    EXPECT_EQ(forced.exitCode, 2) << forced.err;
+    EXPECT_NE(forced.err.find("nothing was written"), std::string::npos) << forced.err;
+    EXPECT_EQ(kept, "small");
+    EXPECT_FALSE(bigLeft);
 }
 
 // Failures of the machine's resources are named for what they are. A conversion that finds no
@@ -947,7 +963,12 @@ TEST_F(HostToolTest, ResourceFailuresAreNamedForWhatTheyAre) {
                   .find("cannot write " + (dir / "o/out/b.txt").string() + ": Input/output error"),
               std::string::npos)
         << slurp(dir / "stderr");
+    EXPECT_NE(slurp(dir / "stderr").find("; nothing was written: " + (dir / "o").string() +
+                                         " is as it was"),
+              std::string::npos)
+        << slurp(dir / "stderr");
     EXPECT_FALSE(fs::exists(dir / "o/out/b.txt"));
+    EXPECT_FALSE(fs::exists(dir / "o")) << "a failed run left its output folder behind";
     EXPECT_EQ(slurp(dir / "stdout").find("b.txt"), std::string::npos) << slurp(dir / "stdout");
 }
 
