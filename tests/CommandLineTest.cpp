@@ -182,12 +182,18 @@ TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
         std::string value;
     };
     const Case cases[] = {
-        {"run", "--msgtypes", "ANY"},       {"run", "--direction", "TOIMS"},
-        {"run", "--max-size", "7"},         {"run", "--debug", "x"},
-        {"run", "--plugin", "p.so"},        {"run", "--mqmd-format", "F"},
-        {"run", "--iih-format", "F"},       {"run", "--manifest", "m"},
-        {"run", "--max-input-size", "10"},  {"run", "--output", "o"},
-        {"run", "--jobs", "2"},             {"inspect", "--max-input-size", "10"},
+        {"run", "--msgtypes", "ANY"},
+        {"run", "--direction", "TOIMS"},
+        {"run", "--max-size", "7"},
+        {"run", "--debug", "x"},
+        {"run", "--plugin", "p.so"},
+        {"run", "--mqmd-format", "F"},
+        {"run", "--iih-format", "F"},
+        {"run", "--manifest", "m"},
+        {"run", "--max-input-size", "10"},
+        {"run", "--output", "o"},
+        {"run", "--jobs", "2"},
+        {"inspect", "--max-input-size", "10"},
     };
     for (const Case& c : cases) {
         for (const bool joined : {false, true}) {
@@ -205,7 +211,8 @@ TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
                 parseCommandLine(args);
                 ADD_FAILURE() << c.option << " twice was accepted";
             } catch (const HostError& error) {
-                EXPECT_EQ(std::string(error.what()), c.command + ": " + c.option + " is given twice");
+                EXPECT_EQ(std::string(error.what()),
+                          c.command + ": " + c.option + " is given twice");
             }
         }
     }

@@ -637,7 +637,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
     struct Layout {
         const char* name;
         void (*make)(HostToolTest& test, const fs::path& d);  // d: the layout's own folder
-        std::string args;                                    // "D" stands for d
+        std::string args;                                     // "D" stands for d
         Result without;
         Result with;
     };
@@ -669,9 +669,9 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
         {"an input in an earlier run's out/, spelled through a symlink to DIR",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "a.txt", "a");
-             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
-                                           "' --mqmd-format MQSTR --output " +
-                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             const Outcome earlier =
+                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
              ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
              fs::create_directory_symlink("dir", d / "link");
          },
@@ -683,42 +683,50 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
              t.write(d / "dir/a.txt", "a");
              fs::create_directory_symlink("dir", d / "link");
          },
-         plain + "--output D/link D/dir/a.txt", {2, notEmpty}, {0, ""}},
+         plain + "--output D/link D/dir/a.txt",
+         {2, notEmpty},
+         {0, ""}},
         {"an earlier run's folders",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "a.txt", "a");
-             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
-                                           "' --mqmd-format MQSTR --output " +
-                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             const Outcome earlier =
+                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
              ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
          },
-         plain + "--output D/dir D/a.txt", {2, notEmpty}, {0, ""}},
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {0, ""}},
         {"a folder at DIR/out that this tool did not make",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "dir/out/mine.txt", "the user's");
              t.write(d / "a.txt", "a");
          },
-         plain + "--output D/dir D/a.txt", {2, notEmpty},
-         {2, "--force replaces only folders an earlier run of this tool made, and D/dir/out is "
-             "not one"}},
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2,
+          "--force replaces only folders an earlier run of this tool made, and D/dir/out is "
+          "not one"}},
         {"an earlier run's out/ replaced by a folder of the same name",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "a.txt", "a");
-             const Outcome earlier = t.run("run --plugin '" + PLUGIN +
-                                           "' --mqmd-format MQSTR --output " +
-                                           t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+             const Outcome earlier =
+                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
              ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
              fs::rename(d / "dir/out", d / "moved");
              t.write(d / "dir/out/mine.txt", "the user's");
          },
-         plain + "--output D/dir D/a.txt", {2, notEmpty},
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
          {2, "D/dir/out is not one"}},
         {"a marker this tool did not write",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "dir/.ostrevel-host-run", "out 1 2\n");
              t.write(d / "a.txt", "a");
          },
-         plain + "--output D/dir D/a.txt", {2, notEmpty},
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
          {2, "D/dir/.ostrevel-host-run is not the marker this tool writes"}},
         {"DIR/out a symlink to a folder",
          [](HostToolTest& t, const fs::path& d) {
@@ -727,7 +735,9 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
              fs::create_directory_symlink("../elsewhere", d / "dir/out");
              t.write(d / "a.txt", "a");
          },
-         plain + "--output D/dir D/a.txt", {2, notEmpty}, {2, "D/dir/out is not one"}},
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out is not one"}},
     };
     int number = 0;
     for (const Layout& layout : layouts) {
@@ -963,8 +973,8 @@ TEST_F(HostToolTest, ResourceFailuresAreNamedForWhatTheyAre) {
                   .find("cannot write " + (dir / "o/out/b.txt").string() + ": Input/output error"),
               std::string::npos)
         << slurp(dir / "stderr");
-    EXPECT_NE(slurp(dir / "stderr").find("; nothing was written: " + (dir / "o").string() +
-                                         " is as it was"),
+    EXPECT_NE(slurp(dir / "stderr")
+                  .find("; nothing was written: " + (dir / "o").string() + " is as it was"),
               std::string::npos)
         << slurp(dir / "stderr");
     EXPECT_FALSE(fs::exists(dir / "o/out/b.txt"));

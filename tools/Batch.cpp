@@ -63,8 +63,9 @@ std::vector<std::string> fields(const std::string& line, const std::string& wher
             field = line.substr(i + 1, close - i - 1);
             i = close + 1;
             if (i < line.size() && !isBlank(line[i])) {
-                throw HostError(where + ": text right after a closing quote (a blank must "
-                                        "follow it)");
+                throw HostError(where +
+                                ": text right after a closing quote (a blank must "
+                                "follow it)");
             }
         } else {
             while (i < line.size() && !isBlank(line[i])) {

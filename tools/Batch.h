@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "BrokerSim.h"
+#include "CommandOptions.h"
 #include "InputFiles.h"
 #include "LineReader.h"
-#include "CommandOptions.h"
 #include "Mqiih.h"
 #include "UnloadReader.h"
 

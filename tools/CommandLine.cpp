@@ -113,8 +113,7 @@ CLI::Option* attributeOption(CLI::App& command, Parse& parse, const std::string&
 void maxInputOption(CLI::App& command, Parse& parse) {
     oneValue(command, parse, "--max-input-size", parse.maxInput,
              "refuse a FILE larger than N bytes (0 to " + std::to_string(MAX_INPUT_BYTES_LIMIT) +
-                 "; default " + std::to_string(DEFAULT_MAX_INPUT_BYTES) +
-                 ", MQ's largest message)")
+                 "; default " + std::to_string(DEFAULT_MAX_INPUT_BYTES) + ", MQ's largest message)")
         ->type_name("N");
 }
 
@@ -128,9 +127,9 @@ void declareRun(CLI::App& run, Parse& parse) {
                     std::string(ostrevel::MSGTYPES_ANY) + ", " + ostrevel::MSGTYPES_IMSIIH +
                         " or " + ostrevel::MSGTYPES_ALLIMS)
         ->type_name("VALUE");
-    attributeOption(run, parse, "--direction", ostrevel::ATTRIBUTE_DIRECTION,
-                    std::string(ostrevel::DIRECTION_TOIMS) +
-                        " wraps bodies, anything else strips them")
+    attributeOption(
+        run, parse, "--direction", ostrevel::ATTRIBUTE_DIRECTION,
+        std::string(ostrevel::DIRECTION_TOIMS) + " wraps bodies, anything else strips them")
         ->type_name("VALUE");
     attributeOption(run, parse, "--max-size", ostrevel::ATTRIBUTE_MAXMSGDATASIZE,
                     "the largest body the node converts (default 0)", &parse.maxSize)
@@ -151,21 +150,22 @@ void declareRun(CLI::App& run, Parse& parse) {
         ->type_name("NAME=VALUE")
         ->trigger_on_parse();
     oneValue(run, parse, "--plugin", o.plugin,
-                   "the plug-in to load (default: $OSTREVEL_PLUGIN, else the one installed or "
-                   "built beside this program)")
+             "the plug-in to load (default: $OSTREVEL_PLUGIN, else the one installed or "
+             "built beside this program)")
         ->type_name("PATH");
 
     oneValue(run, parse, "--mqmd-format", o.mqmdFormat,
-                   "MQMD Format of every FILE (padded with blanks to 8 characters)")
+             "MQMD Format of every FILE (padded with blanks to 8 characters)")
         ->type_name("F")
         ->group("Message options");
-    oneValue(run, parse, "--iih-format", o.iihFormat, "give every FILE an MQIIH header with this Format")
+    oneValue(run, parse, "--iih-format", o.iihFormat,
+             "give every FILE an MQIIH header with this Format")
         ->type_name("F")
         ->group("Message options");
     oneValue(run, parse, "--manifest", o.manifest,
-                   "a batch with its own Formats, one message a line: BODY-FILE MQMD-FORMAT "
-                   "[MQIIH-FORMAT] ('#' starts a comment; paths are relative to the manifest; "
-                   "\"-\" is standard input, once; no --mqmd-format or --iih-format)")
+             "a batch with its own Formats, one message a line: BODY-FILE MQMD-FORMAT "
+             "[MQIIH-FORMAT] ('#' starts a comment; paths are relative to the manifest; "
+             "\"-\" is standard input, once; no --mqmd-format or --iih-format)")
         ->type_name("FILE")
         ->group("Message options");
     run.add_flag("--unload", o.unload,
@@ -178,10 +178,10 @@ void declareRun(CLI::App& run, Parse& parse) {
     run.get_option("--max-input-size")->group("Message options");
 
     oneValue(run, parse, "--output", o.output,
-                   "write what each terminal received to DIR/TERMINAL/PATH, PATH being the "
-                   "input's path below the inputs' common folder; DIR must be empty or new (with "
-                   "--force, it may hold an earlier run's); the outputs appear there only when "
-                   "every message is through, and a run that fails leaves DIR as it was")
+             "write what each terminal received to DIR/TERMINAL/PATH, PATH being the "
+             "input's path below the inputs' common folder; DIR must be empty or new (with "
+             "--force, it may hold an earlier run's); the outputs appear there only when "
+             "every message is through, and a run that fails leaves DIR as it was")
         ->type_name("DIR")
         ->group("Output options");
     run.add_flag("--force", o.force,
@@ -232,9 +232,8 @@ void checkRun(Parse& parse) {
     if (raw.jobs) {
         const std::optional<long long> number = wholeNumber(*raw.jobs, MIN_JOBS, MAX_JOBS);
         if (!number) {
-            throw HostError("run: --jobs needs a number from " + std::to_string(MIN_JOBS) +
-                            " to " + std::to_string(MAX_JOBS) +
-                            ", not '" + *raw.jobs + "'");
+            throw HostError("run: --jobs needs a number from " + std::to_string(MIN_JOBS) + " to " +
+                            std::to_string(MAX_JOBS) + ", not '" + *raw.jobs + "'");
         }
         o.jobs = static_cast<int>(*number);
     }

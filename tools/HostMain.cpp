@@ -4,9 +4,9 @@
 #include <exception>
 #include <new>
 
-#include "StandardStreams.h"
 #include "CommandLine.h"
 #include "DisplayText.h"
+#include "StandardStreams.h"
 
 namespace host {
 namespace {

@@ -9,13 +9,13 @@
 #include <optional>
 
 #include "Batch.h"
-#include "InputFiles.h"
-#include "StandardStreams.h"
 #include "Classification.h"
 #include "CodePage.h"
 #include "Commands.h"
 #include "DisplayText.h"
+#include "InputFiles.h"
 #include "SegmentWalk.h"
+#include "StandardStreams.h"
 #include "UnloadReader.h"
 
 namespace host {
@@ -165,7 +165,8 @@ bool inspectUnload(const InspectOptions& options) {
         }
         writeTo(stdout, "\n");
     }
-    writeTo(stdout, quotedName(inputName(options.file)) + ": " + plural(messages, "message") + "\n");
+    writeTo(stdout,
+            quotedName(inputName(options.file)) + ": " + plural(messages, "message") + "\n");
     return valid;
 }
 
@@ -182,8 +183,7 @@ int inspectCommand(const InspectOptions& options) {
     } catch (const std::bad_alloc&) {
         throw HostError("out of memory while reading " + quotedName(path));
     }
-    writeTo(stdout, quotedName(inputName(path)) + ": " +
-                        plural(body.size(), "byte") + "\n");
+    writeTo(stdout, quotedName(inputName(path)) + ": " + plural(body.size(), "byte") + "\n");
     return inspectExitCode(listSegments(body, options.fullHex, std::nullopt, asciiCharacters()));
 }
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <system_error>
 
+#include "DisplayText.h"
 #include "InputFiles.h"
 #include "NewFiles.h"
-#include "DisplayText.h"
 
 namespace host {
 namespace {
@@ -69,8 +69,7 @@ OutputPlanner::OutputPlanner(const std::string& folder,
     }
 }
 
-void OutputPlanner::checkOutsideOutputFolders(const fs::path& path,
-                                              const std::string& name) const {
+void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::string& name) const {
     if (terminalFolders_.empty()) return;
     const std::optional<FileId> own = fileIdentity(path, true);
     const std::vector<FileId> along = identitiesAlong(path);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Batch.h"
-#include "OutputStage.h"
 #include "BrokerSim.h"
+#include "OutputStage.h"
 #include "TerminalNames.h"
 
 namespace host {
@@ -45,8 +45,8 @@ private:
                                    const std::string& name) const;
 
     std::vector<std::pair<std::filesystem::path, FileId>> terminalFolders_;  // DIR/out, failure
-    std::vector<std::string> resolved_;                   // empty for standard input
-    std::vector<unsigned> occurrence_;                    // 1 for a file's first
+    std::vector<std::string> resolved_;  // empty for standard input
+    std::vector<unsigned> occurrence_;   // 1 for a file's first
     std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> seen_;  // (device, inode)
 };
 

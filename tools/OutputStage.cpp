@@ -52,8 +52,8 @@ std::vector<std::pair<std::string, FileId>> recordedFolders(const fs::path& fold
     std::ifstream stream(marker, std::ios::binary);
     std::string line;
     if (!S_ISREG(info.st_mode) || !std::getline(stream, line) || line != MARKER_HEAD) {
-        throw HostError("cannot use output folder " + shown(folder) + " with --force: " +
-                        shown(marker) + " is not the marker this tool writes");
+        throw HostError("cannot use output folder " + shown(folder) +
+                        " with --force: " + shown(marker) + " is not the marker this tool writes");
     }
     while (std::getline(stream, line)) {
         std::istringstream fields(line);
@@ -73,7 +73,9 @@ void checkReplaceable(const fs::path& folder) {
         const std::optional<FileId> id = fileIdentity(path, false);
         if (!id) continue;  // nothing there to replace
         bool made = false;
-        for (const auto& [name, madeId] : recorded) made = made || (name == terminal && madeId == *id);
+        for (const auto& [name, madeId] : recorded) {
+            made = made || (name == terminal && madeId == *id);
+        }
         if (!made || !fs::is_directory(fs::symlink_status(path))) {
             throw HostError("--force replaces only folders an earlier run of this tool made, and " +
                             shown(path) + " is not one (no " + OUTPUT_MARKER_NAME +
@@ -105,7 +107,8 @@ std::optional<FileId> fileIdentity(const fs::path& path, bool followLinks) {
     struct stat info {};
     const int got = followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
     if (got != 0) return std::nullopt;
-    return FileId{static_cast<std::uintmax_t>(info.st_dev), static_cast<std::uintmax_t>(info.st_ino)};
+    return FileId{static_cast<std::uintmax_t>(info.st_dev),
+                  static_cast<std::uintmax_t>(info.st_ino)};
 }
 
 OutputStage::OutputStage(const std::string& folder, bool force) : folder_(folder) {

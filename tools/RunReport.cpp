@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "StandardStreams.h"
 #include "CommandOptions.h"
 #include "DisplayText.h"
 #include "NodeNames.h"
 #include "OutputPaths.h"
+#include "StandardStreams.h"
 #include "TerminalNames.h"
 
 namespace host {
@@ -201,16 +201,16 @@ void RunReport::summary(const RunTally& tally) const {
                              std::to_string(tally.toFailure) + " to failure, " +
                              std::to_string(tally.nowhere) + " nowhere\n");
         if (tally.toOut > 0) {
-            writeTo(stream_,
-                    std::to_string(tally.toOut) + " to out: " + byReason(tally.outReasons, tally.outDisagreeing) + "\n");
+            writeTo(stream_, std::to_string(tally.toOut) + " to out: " +
+                                 byReason(tally.outReasons, tally.outDisagreeing) + "\n");
         }
         if (tally.toFailure > 0) {
-            writeTo(stream_, std::to_string(tally.toFailure) +
-                                 " to failure: " + byReason(tally.failureReasons, tally.failureDisagreeing) + "\n");
+            writeTo(stream_, std::to_string(tally.toFailure) + " to failure: " +
+                                 byReason(tally.failureReasons, tally.failureDisagreeing) + "\n");
         }
         if (tally.nowhere > 0) {
-            writeTo(stream_, std::to_string(tally.nowhere) +
-                                 " nowhere: " + byReason(tally.nowhereReasons, tally.nowhereDisagreeing) + "\n");
+            writeTo(stream_, std::to_string(tally.nowhere) + " nowhere: " +
+                                 byReason(tally.nowhereReasons, tally.nowhereDisagreeing) + "\n");
         }
     }
     if (tally.disagreements > 0) {

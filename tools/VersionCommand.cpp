@@ -1,7 +1,7 @@
 // VersionCommand.cpp - `ostrevel-host --version`: this program's version and that of the
 // plug-in it would load.
-#include "StandardStreams.h"
 #include "Commands.h"
+#include "StandardStreams.h"
 
 namespace host {
 
