@@ -1,5 +1,6 @@
 // HostModulesTest.cpp - smaller modules of ostrevel-host in-process: the MQIIH decoder, code
-// pages, the display of names, and the progress bar.
+// pages, the display of names, the progress bar, new files and the staging folder on a full
+// disk, the manifest's line forms, and an unload file cut during the replay.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
