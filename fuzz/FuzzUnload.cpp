@@ -1,10 +1,12 @@
 // FuzzUnload.cpp - arbitrary bytes read as a queue unload file: every file is either read
 // whole or refused with one HostError (no crash, no other exception, nothing read outside a
-// buffer), and what was read, written back as the tool writes it, reads again as the same
-// header and the same messages.
+// buffer); the check that keeps only the start of each message reads it alike (the same
+// refusal, or the same messages); and what was read, written back as the tool writes it,
+// reads again as the same header and the same messages.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,11 +21,14 @@ namespace {
 struct Unload {
     std::vector<std::string> header;
     std::vector<host::UnloadMessage> messages;
+    std::string refusal;  // the HostError's text, for a file refused
 };
 
-// Reads `text` as an unload file, through a file descriptor as the tool reads files; nothing
-// when it is refused.
-std::optional<Unload> read(const std::string& text) {
+constexpr std::size_t KEPT_IN_A_CHECK = 84;  // as the tool's check keeps, for an MQIIH
+
+// Reads `text` as an unload file, through a file descriptor as the tool reads files, keeping
+// `kept` bytes of each message's data.
+Unload read(const std::string& text, std::size_t kept = SIZE_MAX) {
     const int fd = memfd_create("unload", 0);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < text.size();) {
@@ -33,14 +38,15 @@ std::optional<Unload> read(const std::string& text) {
     }
     Unload unload;
     try {
-        host::UnloadReader reader("/proc/self/fd/" + std::to_string(fd), std::size_t{1} << 20);
+        host::UnloadReader reader("/proc/self/fd/" + std::to_string(fd), std::size_t{1} << 20,
+                                  std::nullopt, kept);
         while (std::optional<host::UnloadMessage> message = reader.next()) {
             unload.messages.push_back(std::move(*message));
         }
         unload.header = reader.header();
-    } catch (const host::HostError&) {
-        close(fd);
-        return std::nullopt;
+    } catch (const host::HostError& error) {
+        unload.refusal = error.what();
+        unload.refusal = unload.refusal.substr(unload.refusal.find(':'));  // without the name
     }
     close(fd);
     return unload;
@@ -59,16 +65,30 @@ std::string written(const Unload& unload) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1U << 20) return 0;
-    const std::optional<Unload> first = read(std::string(data, data + size));
-    if (!first) return 0;
-    const std::optional<Unload> again = read(written(*first));
-    if (!again || again->header != first->header ||
-        again->messages.size() != first->messages.size()) {
+    const std::string text(data, data + size);
+    const Unload first = read(text);
+    const Unload check = read(text, KEPT_IN_A_CHECK);
+    if (check.refusal != first.refusal || check.messages.size() != first.messages.size()) {
         std::abort();
     }
-    for (std::size_t i = 0; i < first->messages.size(); ++i) {
-        const host::UnloadMessage& a = first->messages[i];
-        const host::UnloadMessage& b = again->messages[i];
+    for (std::size_t i = 0; i < check.messages.size(); ++i) {
+        const host::UnloadMessage& a = first.messages[i];
+        const host::UnloadMessage& c = check.messages[i];
+        if (c.line != a.line || c.dataBytes != a.data.size() || a.dataBytes != a.data.size() ||
+            c.data.size() != std::min(a.data.size(), KEPT_IN_A_CHECK) ||
+            !std::equal(c.data.begin(), c.data.end(), a.data.begin()) || c.format != a.format) {
+            std::abort();
+        }
+    }
+    if (!first.refusal.empty()) return 0;
+    const Unload again = read(written(first));
+    if (!again.refusal.empty() || again.header != first.header ||
+        again.messages.size() != first.messages.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < first.messages.size(); ++i) {
+        const host::UnloadMessage& a = first.messages[i];
+        const host::UnloadMessage& b = again.messages[i];
         if (a.mqmdLines != b.mqmdLines || a.data != b.data || a.format != b.format ||
             a.encoding != b.encoding || a.ccsid != b.ccsid || a.place != b.place ||
             a.msgIdHex != b.msgIdHex || a.format.size() != 8) {

@@ -1,12 +1,16 @@
-// UnloadReaderTest.cpp - the queue unload reader in-process: lines and files with what each
-// reads to, or the line and text of its refusal; and a file that changed after its check.
+// UnloadReaderTest.cpp - the queue unload reader in-process: a file for every line form, with
+// what it reads to or the line and text of its refusal, read both as the replay reads it and as
+// its check does; the guide's table of forms against the reader's; and a file that changed
+// after its check.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Hex.h"
 #include "UnloadReader.h"
 
 namespace {
@@ -14,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char MQMD[] = "A ENC 546\nA CCS 819\nA FMT MQSTR   \n";
+constexpr std::size_t KEPT_IN_A_CHECK = 4;  // the start of each message a check keeps
 
 class UnloadReaderTest : public ::testing::Test {
 protected:
@@ -26,17 +31,21 @@ protected:
     void TearDown() override { fs::remove(path_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
-    // Every message of `text` in a few words ("FMT|ENC|CCS|data;"), or "refused: ..." from its
-    // refusal, without the file's name.
-    std::string read(const std::string& text, std::size_t maxBytes = 1000) {
-        write(text);
+    // Every message of the file in a few words ("LINE|FMT|ENC|CCS|MSGID|data;", the data as
+    // text, or as its length and its start when only the start is kept), or "refused:LINE: ..."
+    // from its refusal, without the file's name.
+    std::string readFile(std::size_t maxBytes, std::size_t kept) {
         std::string out;
         try {
-            host::UnloadReader reader(path_.string(), maxBytes);
+            host::UnloadReader reader(path_.string(), maxBytes, std::nullopt, kept);
             while (const std::optional<host::UnloadMessage> m = reader.next()) {
-                out += m->format + "|" + std::to_string(m->encoding) + "|" +
-                       std::to_string(m->ccsid) + "|" +
-                       std::string(m->data.begin(), m->data.end()) + ";";
+                const std::string data(m->data.begin(), m->data.end());
+                out +=
+                    std::to_string(m->line) + "|" + m->format + "|" + std::to_string(m->encoding) +
+                    "|" + std::to_string(m->ccsid) + "|" + m->msgIdHex + "|" +
+                    (m->data.size() == m->dataBytes ? data
+                                                    : std::to_string(m->dataBytes) + ":" + data) +
+                    ";";
             }
         } catch (const host::HostError& error) {
             const std::string what = error.what();
@@ -45,36 +54,190 @@ protected:
         return out;
     }
 
+    // What the replay reads of `text`; the check reads the same lines alike (the same
+    // messages, or the same refusal at the same line).
+    std::string read(const std::string& text, std::size_t maxBytes = 1000) {
+        write(text);
+        const std::string whole = readFile(maxBytes, std::numeric_limits<std::size_t>::max());
+        const std::string checked = readFile(maxBytes, KEPT_IN_A_CHECK);
+        if (whole.rfind("refused", 0) == 0) {
+            EXPECT_EQ(checked, whole) << "the check and the replay differ on\n" << text;
+        } else {
+            EXPECT_EQ(checked.rfind("refused", 0), std::string::npos) << checked;
+        }
+        return whole;
+    }
+
     fs::path path_;
 };
 
-TEST_F(UnloadReaderTest, ReadsWhatTheUtilityWrites) {
+// Every line form, taken or refused, in a few files each: the hostile ones too (bounds, cut
+// files, CRLF, a byte order mark, NUL, lower- and upper-case hex, odd digit counts). Each row
+// names the form it shows; every form of the reader's table has a row.
+TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
     const std::string m = MQMD;
+    const std::string f = "|MQSTR   |546|819||";  // the fields of MQMD, without a MsgId
+    const std::string msi = "A MSI 414d5120514d31202020202020202020000000000000ff01";
     struct Case {
+        const char* form;
         std::string file;
         std::string read;
     };
     const Case cases[] = {
-        {m + "X 4142\n", "MQSTR   |546|819|AB;"},
-        {m + "X 6a6B\n", "MQSTR   |546|819|jk;"},  // hex in either case
-        {"A ENC 546   \nA CCS 819  \nA FMT MQSTR   \nX 41\n", "MQSTR   |546|819|A;"},
-        {"A ENC 546\nA CCS 819\nA FMT MQIMS\nX 41\n", "MQIMS   |546|819|A;"},
-        {"A ENC 546\nA CCS 819\nA FMT\nX 41\n", "        |546|819|A;"},
-        {m + "X 41 text column\r\n", "MQSTR   |546|819|A;"},
-        {m + "S \"a~\"b~~c\"\n", "MQSTR   |546|819|a\"b~c;"},
-        {m + "S \"a~xb\"\n", "MQSTR   |546|819|a~xb;"},  // ~ before another character stays
-        {m + "S plain \t \n", "MQSTR   |546|819|plain;"},
-        {m + "T  as is  \n", "MQSTR   |546|819| as is  ;"},
-        // An empty message stays apart, whether an N line or a repeated code starts the next.
-        {m + m + "X 42\n", "MQSTR   |546|819|;MQSTR   |546|819|B;"},
-        {"N\n" + m + "N\n" + m + "X 42\n", "MQSTR   |546|819|;MQSTR   |546|819|B;"},
-        {m + "X 41\n* between\n" + m + "X 42\n", "MQSTR   |546|819|A;MQSTR   |546|819|B;"},
-        {m + "X " + std::string(65534, '4') + "\n",
-         "refused:4: message 1 is larger than --max-input-size (1000 bytes)"},
+        {"byte-order-mark", "\xEF\xBB\xBF" + m + "X 41\n", "1" + f + "A;"},
+        {"byte-order-mark", "\xEF\xBB\xBF* header\n" + m + "X 41\n", "2" + f + "A;"},
+        {"unknown-kind", m + "\xEF\xBB\xBFX 41\n", "refused:4: unknown line kind: \"\\xEF\""},
+        {"line-end", "A ENC 546\r\nA CCS 819\r\nA FMT MQSTR\r\nX 41\r\n", "1" + f + "A;"},
+        {"line-end", m + "T a\r\r\n", "1" + f + "a\r;"},  // one CR is the line end's
+        {"line-end", m + "X 41\r\r\n", "refused:4: a character that is not hex: \"\\x0D\""},
+        {"no-line-end", m + "X 41",
+         "refused:4: the file ends inside this line, without its "
+         "line end: cut short?"},
+        {"no-line-end", "A ENC 546\nA CCS 819\nA FMT MQ",
+         "refused:3: the file ends inside this line, without its line end: cut short?"},
+        {"nul", m + std::string("X 41\0\n", 6), "refused:4: a NUL byte: not a text file"},
+        {"nul", m + std::string("T a\0b\n", 6), "refused:4: a NUL byte: not a text file"},
+        {"long-line", m + "X " + std::string(65535, '4') + "\n",
+         "refused:4: line longer than 65536 bytes"},
+        {"blank", "\n \t \n" + m + "\n\nX 41\n\n", "3" + f + "A;"},
+        {"comment", "* one\n" + m + "* inside\nX 41\n", "2" + f + "A;"},
+        {"unknown-kind", m + "Q 41\n", "refused:4: unknown line kind: \"Q\""},
+        {"unknown-kind", m + " X 41\n", "refused:4: unknown line kind: \" \""},
+        {"unknown-kind", m + "x 41\n", "refused:4: unknown line kind: \"x\""},
+        {"n-line", "N\n" + m + "X 41\nN\n" + m + "X 42\n", "1" + f + "A;6" + f + "B;"},
+        // A message without data stays apart, whatever starts the next; the line read ahead
+        // keeps its number.
+        {"message-start", m + m + "X 42\n", "1" + f + ";4" + f + "B;"},
+        {"message-start", m + "X 41\n\n\n" + m + "X 42\n", "1" + f + "A;7" + f + "B;"},
+        {"a-line", "A ENC 546\nA CCS 819\nA FMT \nX 41\n", "1|        |546|819||A;"},
+        {"a-line-form", "A ENC 546\nA CCS 819\nA FMT\nX 41\n",
+         "refused:3: an A line is \"A CCC value\""},
+        {"a-line-form", "A ENC 546\nA CCS 819\nA FMTxMQSTR\nX 41\n",
+         "refused:3: an A line is \"A CCC value\""},
+        {"a-line-form", "AXENC 546\n", "refused:1: an A line is \"A CCC value\""},
+        {"a-line-form", "A EN\n", "refused:1: an A line is \"A CCC value\""},
+        {"unknown-code", "A ZZZ 1\n" + m, "refused:1: unknown MQMD field: \"ZZZ\""},
+        {"unknown-code", "A enc 546\n", "refused:1: unknown MQMD field: \"enc\""},
+        {"number", "A ENC -2147483648  \nA CCS 2147483647\nA FMT MQSTR\nX 41\n",
+         "1|MQSTR   |-2147483648|2147483647||A;"},
+        {"not-number", "A ENC 2147483648\n",
+         "refused:1: a value that is not a decimal 32-bit number: ENC \"2147483648\""},
+        {"not-number", "A ENC \n",
+         "refused:1: a value that is not a decimal 32-bit number: ENC \"\""},
+        {"not-number", "A ENC 546 x\n",
+         "refused:1: a value that is not a decimal 32-bit number: ENC \"546 x\""},
+        {"hex-field", m + msi + "   \nX 41\n",
+         "1|MQSTR   |546|819|414D5120514D31202020202020202020000000000000FF01|A;"},
+        {"hex-field", m + "A ACC " + std::string(64, 'f') + "\nA AOX 0A0b0C0d\nX 41\n",
+         "1" + f + "A;"},
+        {"not-hex-field", m + "A MSI 0102\n",
+         "refused:4: a value that is not its field's number of hex digits: MSI \"0102\" is not "
+         "48 hex digits"},
+        {"not-hex-field", m + msi + "0\n",
+         "refused:4: a value that is not its field's number of hex digits: MSI \"" + msi.substr(6) +
+             "0\" is not 48 hex digits"},
+        {"not-hex-field", m + "A AOX 0000000g\n",
+         "refused:4: a value that is not its field's number of hex digits: AOX \"0000000g\" is "
+         "not 8 hex digits"},
+        {"format", "A ENC 546\nA CCS 819\nA FMT MQIMS\nX 41\n", "1|MQIMS   |546|819||A;"},
+        {"format", "A ENC 546\nA CCS 819\nA FMT MQSTR      \nX 41\n", "1" + f + "A;"},
+        {"format", "A ENC 546\nA CCS 819\nA FMT  MQ\nX 41\n", "1| MQ     |546|819||A;"},
+        {"format", "A ENC 546\nA CCS 819\nA FMT 12345678\nX 41\n", "1|12345678|546|819||A;"},
+        {"format-too-long", "A FMT 123456789\n",
+         "refused:1: an FMT over 8 bytes: \"123456789\" (9 bytes)"},
+        {"format-too-long", "A FMT \xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\n",
+         "refused:1: an FMT over 8 bytes: \"\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\" (10 bytes)"},
+        {"other-field", m + "A RTQ   odd \tvalue\nA VER x\nX 41\n", "1" + f + "A;"},
+        {"missing-field", "A ENC 546\nA FMT MQSTR   \nX 41\n",
+         "refused:1: a message without its ENC, CCS and FMT lines: no CCS"},
+        {"missing-field", m + "X 41\nN\nA ENC 546\nA CCS 819\n",
+         "refused:5: a message without its ENC, CCS and FMT lines: no FMT"},
+        {"data-before-a", "X 41\n" + m, "refused:1: data before any A line"},
+        {"data-before-a", "N\nX 41\n" + m, "refused:2: data before any A line"},
+        {"data-line-form", m + "X414\n", "refused:4: a data line needs a blank after its kind"},
+        {"data-line-form", m + "X\n", "refused:4: a data line needs a blank after its kind"},
+        {"data-line-form", m + "S\n", "refused:4: a data line needs a blank after its kind"},
+        {"data-line-form", m + "T\n", "refused:4: a data line needs a blank after its kind"},
+        {"x-data", m + "X 6a6B7c7D0e0F\n", "1" + f + "jk|}\x0E\x0F;"},
+        {"x-data", m + "X 30313233343536373839414243444546\nX 616263646566\n",
+         "1" + f + "0123456789ABCDEFabcdef;"},
+        {"x-data", m + "X \n", "1" + f + ";"},
+        {"too-large", m + "X " + std::string(65534, '4') + "\n",
+         "refused:4: a message larger than "
+         "--max-input-size: message 1 holds "
+         "more than 1000 bytes"},
+        {"x-text-column", m + "X 4142 AB\nX 43  \n", "1" + f + "ABC;"},
+        {"x-no-hex", m + "X  4142\n", "refused:4: a text column without hex before it"},
+        {"odd-hex", m + "X 414\n", "refused:4: an odd number of hex digits"},
+        {"odd-hex", m + "X 414 text\n", "refused:4: an odd number of hex digits"},
+        {"not-hex", m + "X 41G1\n", "refused:4: a character that is not hex: \"G\""},
+        {"not-hex", m + "X 41g\n", "refused:4: a character that is not hex: \"g\""},
+        {"not-hex", m + "X 41/:@`\n", "refused:4: a character that is not hex: \"/\""},
+        {"not-hex", m + "X 41\t41\n", "refused:4: a character that is not hex: \"\\t\""},
+        {"s-quoted", m + "S \"a~\"b~~c\"\n", "1" + f + "a\"b~c;"},
+        {"s-quoted", m + "S \"a~xb\" \t\n", "1" + f + "a~xb;"},
+        {"s-quoted", m + "S \"\"\n", "1" + f + ";"},
+        {"s-no-closing-quote", m + "S \"open\n", "refused:4: a string without its closing quote"},
+        {"s-no-closing-quote", m + "S \"ends~\"\n",
+         "refused:4: a string without its closing quote"},
+        {"s-text-after-quote", m + "S \"abc\"def\n",
+         "refused:4: text after the string's closing quote: \"def\""},
+        {"s-text-after-quote", m + "S \"abc\" \"d\"\n",
+         "refused:4: text after the string's closing quote: \" \\\"d\\\"\""},
+        {"s-plain", m + "S plain \t \n", "1" + f + "plain;"},
+        {"s-plain", m + "S  lead\n", "1" + f + " lead;"},
+        {"s-plain", m + "S \n", "1" + f + ";"},
+        {"t-data", m + "T  as is  \n", "1" + f + " as is  ;"},
+        {"t-data", m + "T \n", "1" + f + ";"},
+        {"too-large", m + "T " + std::string(1000, 'a') + "\n",
+         "1" + f + std::string(1000, 'a') + ";"},
+        {"too-large", m + "T " + std::string(999, 'a') + "\nX 4142\n",
+         "refused:5: a message larger than --max-input-size: message 1 holds more than 1000 "
+         "bytes"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.file), c.read) << c.file.substr(0, 120);
+    std::set<std::string> shown;
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.file), c.read) << c.form << ": " << c.file.substr(0, 120);
+        shown.insert(c.form);
+    }
+    for (const host::LineFormRule& row : host::UNLOAD_LINE_FORMS) {
+        EXPECT_EQ(shown.count(row.name), 1U) << "no case shows the form " << row.name;
+        EXPECT_EQ(&host::lineFormRule(row.form), &row) << row.name;
+    }
+    // A line of 65,536 bytes is the longest read.
     EXPECT_EQ(read(m + "X " + std::string(65534, '4') + "\n", 40000).size(),
-              std::string("MQSTR   |546|819|;").size() + 32767);  // a line of 65,536 bytes
+              ("1" + f + ";").size() + 32767);
+}
+
+// The check keeps the start of each message's data, and its length, and reads every line.
+TEST_F(UnloadReaderTest, ACheckKeepsTheStartOfEachMessage) {
+    write(std::string(MQMD) + "X 4142434445\nT fgh\n" + MQMD + "X 41\n");
+    EXPECT_EQ(readFile(1000, KEPT_IN_A_CHECK), "1|MQSTR   |546|819||8:ABCD;6|MQSTR   |546|819||A;");
+    write(std::string(MQMD) + "X 4142434445\n" + MQMD + "X 4G\n");
+    EXPECT_EQ(readFile(1000, KEPT_IN_A_CHECK), "refused:8: a character that is not hex: \"G\"");
+}
+
+// The guide's table of line forms lists the reader's, in its order, with the same rule.
+TEST_F(UnloadReaderTest, TheGuidesTableListsEveryLineFormAndItsRule) {
+    std::ifstream guide(OSTREVEL_GUIDE_PATH);
+    ASSERT_TRUE(guide) << OSTREVEL_GUIDE_PATH;
+    std::vector<std::string> listed;
+    bool inTable = false;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind("| line form |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| ", 0) != 0) break;
+        listed.push_back(line);
+    }
+    std::vector<std::string> rows;
+    for (const host::LineFormRule& row : host::UNLOAD_LINE_FORMS) {
+        rows.push_back(std::string("| `") + row.name + "` | " + (row.taken ? "taken" : "refused") +
+                       " | " + row.rule + " |");
+    }
+    EXPECT_EQ(listed, rows);
 }
 
 // The header is the comment lines before the first message; comments between messages are
@@ -87,28 +250,6 @@ TEST_F(UnloadReaderTest, TheHeaderIsWhatComesBeforeTheFirstMessage) {
     ASSERT_TRUE(reader.next());
     EXPECT_FALSE(reader.next());
     EXPECT_EQ(reader.header(), (std::vector<std::string>{"* one", "* two"}));
-}
-
-TEST_F(UnloadReaderTest, RefusesWhatIsNotWhole) {
-    const std::string m = MQMD;
-    struct Case {
-        std::string file;
-        std::string refusal;
-    };
-    const Case cases[] = {
-        {m + "X 41", ":4: the file ends inside this line, without its line end: cut short?"},
-        {m + "X 414\n", ":4: an odd number of hex digits"},
-        {m + "X414\n", ":4: a data line needs a blank after its kind"},
-        {m + "S \"open\n", ":4: a string without its closing quote"},
-        {"A ENC 546\nA FMT MQSTR   \nX 41\n",
-         ":1: a message without CCS (its MQMD's Encoding, CodedCharSetId and Format are needed)"},
-        {"A ENC 546 x\nA CCS 819\nA FMT MQSTR   \nX 41\n", ":1: ENC 546 x is not a number"},
-        {m + "A MSI 0102\nX 41\n", ":4: MSI 0102 is not 48 hex digits"},
-        {m + "X " + std::string(65535, '4') + "\n", ":4: line longer than 65536 bytes"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(read(c.file), "refused" + c.refusal) << c.file.substr(0, 120);
-    }
 }
 
 TEST_F(UnloadReaderTest, AFileThatChangedAfterItsCheckIsRefused) {
@@ -132,6 +273,36 @@ TEST_F(UnloadReaderTest, AFileThatChangedAfterItsCheckIsRefused) {
     } catch (const host::HostError& error) {
         EXPECT_NE(std::string(error.what()).find("changed since it was checked"), std::string::npos)
             << error.what();
+    }
+}
+
+// A file cut while it is read again, at a line's end or inside a line, is refused as changed,
+// not read as a shorter file or as one cut short.
+TEST_F(UnloadReaderTest, AFileCutWhileItIsReadAgainIsRefused) {
+    const std::string one = std::string(MQMD) + "X " + std::string(50, '4') + "\n";
+    std::string text;
+    while (text.size() < 1024 * 1024) text += one;
+    for (const std::size_t cut : {text.size() / 2 / one.size() * one.size(), text.size() / 2}) {
+        write(text);
+        std::optional<host::FileState> checked;
+        {
+            host::UnloadReader check(path_.string(), 1000);
+            while (check.next()) {
+            }
+            checked = check.openedState();
+        }
+        host::UnloadReader again(path_.string(), 1000, checked);
+        ASSERT_TRUE(again.next());
+        fs::resize_file(path_, cut);
+        try {
+            while (again.next()) {
+            }
+            ADD_FAILURE() << "a file cut at " << cut << " was read as whole";
+        } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find("changed since it was checked"),
+                      std::string::npos)
+                << error.what();
+        }
     }
 }
 

@@ -241,6 +241,15 @@ TEST_F(UnloadReplayTest, DataLinesOfEveryKind) {
     EXPECT_NE(out.find(xLines(bytesOf("ABC"))), std::string::npos) << out;
     EXPECT_NE(o.out.find("2 messages: 0 converted to out, 2 unchanged to out"), std::string::npos)
         << o.out;
+    // The second message, read ahead of the first one's end, keeps its own line.
+    const Outcome inspect = run("inspect --unload " + quoted(dir / "kinds.unload"));
+    EXPECT_NE(inspect.out.find("message 1 (line 5)"), std::string::npos) << inspect.out;
+    EXPECT_NE(inspect.out.find("message 2 (line 39)"), std::string::npos) << inspect.out;
+    // A message without an MSI line has no MsgId: null in the JSON, not an empty text.
+    write(dir / "no-msi.unload", "A ENC 546\nA CCS 819\nA FMT MQSTR\nX 41\n");
+    const Outcome json =
+        run(replay("ANY", "TOIMS", "100") + "--json " + quoted(dir / "no-msi.unload"));
+    EXPECT_NE(json.out.find("\"msgId\":null"), std::string::npos) << json.out;
 }
 
 // A replay that converts nothing gives back, in out/ and failure/, the very messages it read:
@@ -286,18 +295,18 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
     };
     const Case cases[] = {
         {"odd hex", mqmd + "X 414\n", ":29: an odd number of hex digits"},
-        {"not hex", mqmd + "X 41G1\n", ":29: a character that is not hex: G"},
-        {"unknown line kind", mqmd + "Q 41\n", ":29: unknown line kind Q"},
-        {"unknown MQMD field", "A ZZZ 1\n" + mqmd, ":1: unknown MQMD field ZZZ"},
+        {"not hex", mqmd + "X 41G1\n", ":29: a character that is not hex: \"G\""},
+        {"unknown line kind", mqmd + "Q 41\n", ":29: unknown line kind: \"Q\""},
+        {"unknown MQMD field", "A ZZZ 1\n" + mqmd, ":1: unknown MQMD field: \"ZZZ\""},
         {"data before any A line", "X 41\n" + mqmd, ":1: data before any A line"},
         {"data after an N line alone", "N\nX 41\n" + mqmd, ":2: data before any A line"},
         {"no ENC", "A CCS 819\nA FMT MQSTR   \nX 41\n",
-         ":1: a message without ENC (its MQMD's Encoding, CodedCharSetId and Format are needed)"},
+         ":1: a message without its ENC, CCS and FMT lines: no ENC"},
         {"ENC not a number", "A ENC x\nA CCS 819\nA FMT MQSTR   \nX 41\n",
-         ":1: ENC x is not a number"},
+         ":1: a value that is not a decimal 32-bit number: ENC \"x\""},
         {"over-long line", mqmd + "X " + std::string(70000, 'A') + "\n",
          ":29: line longer than 65536 bytes"},
-        {"not text", mqmd + std::string("X 41\0\n", 6), ":29: not a text file"},
+        {"not text", mqmd + std::string("X 41\0\n", 6), ":29: a NUL byte: not a text file"},
         {"unknown CCSID of an MQIIH",
          mqmdLines(ASCII_LITTLE, 99999, "MQIMS   ", 1) +
              xLines(concat({mqiih("MQIMSVS ", false, CodePage::Ascii), bytesOf("X")})),
@@ -308,18 +317,20 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
          ":5: the file ends inside this line"},
         {"MSI of the wrong length",
          "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA MSI 414D5120514D3120202\nX 41\n",
-         ":4: MSI 414D5120514D3120202 is not 48 hex digits"},
+         ":4: a value that is not its field's number of hex digits: MSI "
+         "\"414D5120514D3120202\" is not 48 hex digits"},
         {"COI not hex",
          "A ENC 546\nA CCS 819\nA FMT MQSTR   \nA COI " + std::string(47, '0') + "G\nX 41\n",
-         ":4: COI " + std::string(47, '0') + "G is not 48 hex digits"},
+         ":4: a value that is not its field's number of hex digits: COI \"" + std::string(47, '0') +
+             "G\" is not 48 hex digits"},
         {"no blank after the A code", "A ENC 546\nA CCS 819\nA FMTxMQSTR\nX 41\n",
          ":3: an A line is \"A CCC value\""},
         {"FMT longer than 8", "A ENC 546\nA CCS 819\nA FMT MQSTRINGS\nX 41\n",
-         ":3: FMT MQSTRINGS is longer than 8 characters"},
+         ":3: an FMT over 8 bytes: \"MQSTRINGS\" (9 bytes)"},
         {"no blank after a data kind", mqmd + "X414\n",
          ":29: a data line needs a blank after its kind"},
         {"a message over --max-input-size", mqmd + xLines(Bytes(1001, 0x41)),
-         ":69: message 1 is larger than --max-input-size (1000 bytes)"},
+         ":69: a message larger than --max-input-size: message 1 holds more than 1000 bytes"},
     };
     write(dir / "good.unload",
           HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), 1));

@@ -202,7 +202,9 @@ std::optional<Entry> BatchSource::fromUnload() {
             // Read again after its check, a file can only fail this way by having changed
             // meanwhile (cut short, written to): say so first.
             const std::optional<FileState>& checked = checked_[unloadFile_];
-            if (rewound_ && checked && fileStateNow(path) != checked) {
+            const std::string changed = quotedName(path) + " changed since it was checked";
+            const bool said = std::string(error.what()).rfind(changed, 0) == 0;  // by the reader
+            if (rewound_ && checked && !said && fileStateNow(path) != checked) {
                 throw HostError(quotedName(path) + " changed since it was checked: run again (" +
                                 error.what() + ")");
             }
@@ -218,6 +220,44 @@ std::optional<Entry> BatchSource::fromUnload() {
         ++unloadFile_;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The MQIIH at the start of a message's data, when its MQMD Format names one (nothing
+// otherwise). Reads no more than the first MQIIH_LENGTH bytes of the data. Throws HostError
+// for an MQIIH in a code page the system does not know.
+std::optional<MqiihReading> unloadMqiih(const std::string& path, const UnloadMessage& message) {
+    if (!namesMqiih(message.format)) return std::nullopt;
+    std::optional<MqiihReading> reading = readMqiih(message.data, message.encoding, message.ccsid);
+    if (!reading) {
+        throw HostError(quotedName(path) + ":" + std::to_string(message.line) + ": CCSID " +
+                        std::to_string(message.ccsid) +
+                        " of an MQIIH is a code page this system does not know");
+    }
+    return reading;
+}
+
+}  // namespace
+
+std::optional<FileState> checkUnloadFile(const std::string& path, std::size_t maxInput,
+                                         std::size_t& messages) {
+    UnloadReader check(path, maxInput, std::nullopt, MQIIH_LENGTH);
+    while (const std::optional<UnloadMessage> message = check.next()) {
+        (void)unloadMqiih(path, *message);
+        ++messages;
+    }
+    return check.openedState();
+}
+
+std::size_t BatchSource::checkUnloads() {
+    std::size_t messages = 0;
+    checked_.clear();
+    for (const std::string& path : options_.files) {
+        checked_.push_back(checkUnloadFile(path, options_.maxInput, messages));
+    }
+    rewound_ = true;  // the next reading is the second, of the files as checked
+    return messages;
 }
 
 Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
@@ -236,14 +276,7 @@ Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage messa
     entry.path = path;
     entry.where = path + ":" + std::to_string(message.line);
     entry.mqmdFormat = message.format;
-    if (namesMqiih(message.format)) {
-        const std::optional<MqiihReading> reading =
-            readMqiih(message.data, message.encoding, message.ccsid);
-        if (!reading) {
-            throw HostError(quotedName(path) + ":" + std::to_string(message.line) + ": CCSID " +
-                            std::to_string(message.ccsid) +
-                            " of an MQIIH is a code page this system does not know");
-        }
+    if (const std::optional<MqiihReading> reading = unloadMqiih(path, message)) {
         if (reading->header) {
             origin->iih = reading->header;
             entry.iihFormat = reading->header->format;

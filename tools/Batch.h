@@ -83,6 +83,11 @@ public:
     // more of it is read than was checked.
     void rewind();
 
+    // Checks every unload FILE whole, as the run will read it again, building nothing of its
+    // messages beyond what decides a refusal; returns the number of messages. Throws
+    // HostError as next() would for the first bad file.
+    std::size_t checkUnloads();
+
     // The first unload FILE that can be read only once (standard input, a pipe, a device), or
     // nothing when every one is a regular file, which can be checked whole and read again.
     [[nodiscard]] std::optional<std::string> unloadReadOnlyOnce() const;
@@ -114,6 +119,13 @@ private:
 // MQIIH in a code page the system does not know.
 Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
                   std::shared_ptr<const std::vector<std::string>> header);
+
+// Reads unload file `path` whole as a check, with the reader the replay uses and the same
+// MQIIH step as unloadEntry (which needs only the start of each message's data), and returns
+// the file's state for the second reading. `messages` grows by the messages it holds.
+// Throws HostError ("FILE:LINE: ...") where unloadEntry or the reader would.
+std::optional<FileState> checkUnloadFile(const std::string& path, std::size_t maxInput,
+                                         std::size_t& messages);
 
 }  // namespace host
 

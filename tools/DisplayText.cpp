@@ -1,6 +1,8 @@
 // DisplayText.cpp - UTF-8 decoding, escaping, display widths and hexadecimal for ostrevel-host.
 #include "DisplayText.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -172,6 +174,10 @@ std::string quotedName(const std::string& name) {
     return inside == name ? name : "\"" + inside + "\"";
 }
 
+std::string quotedText(const std::string& text) {
+    return "\"" + escapeAll(text, true) + "\"";
+}
+
 std::string safeLine(const std::string& text) {
     return escapeAll(text, false);
 }
@@ -195,9 +201,7 @@ std::string formatted(const char* format, ...) {
 }
 
 std::string hexOf(const std::string& text) {
-    std::string out;
-    for (const char c : text) out += escaped("%02x", static_cast<unsigned char>(c));
-    return out;
+    return hexText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), HexCase::Lower);
 }
 
 }  // namespace host

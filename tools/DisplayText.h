@@ -29,6 +29,10 @@ bool isValidUtf8(const std::string& text);
 // byte can be told.
 std::string quotedName(const std::string& name);
 
+// `text` in double quotes, with the escapes of quotedName: for a value that must be seen as
+// it is, even when it is empty or ends in blanks.
+std::string quotedText(const std::string& text);
+
 // `text` with the same escapes as quotedName but without quotes, for a message that may hold
 // names: printed, it stays one line and moves nothing on the terminal.
 std::string safeLine(const std::string& text);
@@ -39,7 +43,7 @@ std::string plural(std::size_t count, const char* noun);
 // printf-style formatting into a string.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The bytes of `text` as lower-case hexadecimal.
+// The bytes of `text` as lower-case hexadecimal, two digits each.
 std::string hexOf(const std::string& text);
 
 }  // namespace host

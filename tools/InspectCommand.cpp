@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "Commands.h"
 #include "DisplayText.h"
+#include "Hex.h"
 #include "InputFiles.h"
 #include "SegmentWalk.h"
 #include "StandardStreams.h"
@@ -27,13 +28,7 @@ constexpr int HEX_COLUMN_FIRST = 3 * static_cast<int>(FIRST_BYTES) - 1;
 constexpr int HEX_COLUMN_FULL = 3 * static_cast<int>(HEX_LINE) - 1;
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    char digits[4];
-    for (std::size_t i = 0; i < count; ++i) {
-        (void)std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);  // fits
-        out += digits;
-    }
-    return out;
+    return hexText(bytes, count, HexCase::Upper, ' ');
 }
 
 // The text column: each byte as the printable character it is in the message's code page, or
@@ -112,11 +107,8 @@ bool inspectUnload(const InspectOptions& options) {
     const auto header = std::make_shared<const std::vector<std::string>>();
     std::optional<FileState> checked;
     if (options.file != STDIN_NAME && regularFileSize(options.file)) {
-        UnloadReader check(options.file, options.maxInput);
-        while (std::optional<UnloadMessage> message = check.next()) {
-            (void)unloadEntry(options.file, 0, std::move(*message), header);
-        }
-        checked = check.openedState();
+        std::size_t count = 0;
+        checked = checkUnloadFile(options.file, options.maxInput, count);
     }
     UnloadReader reader(options.file, options.maxInput, checked);
     bool valid = true;

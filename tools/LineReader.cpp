@@ -20,7 +20,7 @@ constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 }  // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t maxLine)
-    : path_(path), maxLine_(maxLine), buffer_(READ_CHUNK) {
+    : path_(path), maxLine_(maxLine), buffer_(maxLine + 1 + READ_CHUNK) {  // a line, then a read
     if (path == STDIN_NAME) {
         if (standardInputClosed()) {
             throw HostError("cannot read standard input: it is closed");
@@ -46,45 +46,49 @@ LineReader::~LineReader() {
 }
 
 bool LineReader::next(std::string& line) {
-    line.clear();
+    std::string_view view;
+    const bool got = next(view);
+    line.assign(view.data(), view.size());
+    return got;
+}
+
+bool LineReader::next(std::string_view& line) {
     for (;;) {
         const auto* newline =
             static_cast<const char*>(std::memchr(buffer_.data() + start_, '\n', end_ - start_));
         const std::size_t upTo =
             newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
-        if (line.size() + (upTo - start_) > maxLine_) {
+        if (upTo - start_ > maxLine_) {
             throw HostError(inputName(path_) + ":" + std::to_string(number_ + 1) +
                             ": line longer than " + std::to_string(maxLine_) + " bytes");
         }
-        line.append(buffer_.data() + start_, upTo - start_);
-        if (newline != nullptr) {
-            start_ = upTo + 1;
+        if (newline != nullptr || (atEnd_ && end_ > start_)) {
+            line = std::string_view(buffer_.data() + start_, upTo - start_);
+            start_ = newline != nullptr ? upTo + 1 : end_;
             ++number_;
-            lineEnded_ = true;
+            lineEnded_ = newline != nullptr;  // else a last line without its line end
             return true;
         }
-        start_ = end_ = 0;
-        if (atEnd_) {
-            if (line.empty()) return false;
-            ++number_;  // a last line without its line end
-            lineEnded_ = false;
-            return true;
-        }
-        std::size_t want = buffer_.size();
+        if (atEnd_) return false;
+        // The start of a line stays: it moves to the front, and the read goes after it.
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+        std::size_t want = buffer_.size() - end_;
         if (limit_)
             want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
         if (want == 0) {
             atEnd_ = true;  // the limit: the rest is as if the file ended here
             continue;
         }
-        const ssize_t got = read(fd_, buffer_.data(), want);
+        const ssize_t got = read(fd_, buffer_.data() + end_, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
             throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
         }
-        end_ = static_cast<std::size_t>(got);
-        consumed_ += end_;
+        end_ += static_cast<std::size_t>(got);
+        consumed_ += static_cast<std::size_t>(got);
         atEnd_ = got == 0;
     }
 }

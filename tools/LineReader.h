@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "InputFiles.h"
@@ -28,6 +29,8 @@ public:
     // The next line into `line`; false at the end. Throws HostError naming the file (and the
     // line, for one longer than maxLine bytes) on any failure.
     bool next(std::string& line);
+    // The same, without a copy: `line` views the reader's buffer until the next call.
+    bool next(std::string_view& line);
     // Lines read so far: the number of the last one returned.
     [[nodiscard]] std::size_t lineNumber() const { return number_; }
     // False when the line last returned was the file's last and had no line end.
@@ -37,6 +40,8 @@ public:
     // Reads no more than `bytes` bytes of the file from now on: what lies after them is as if
     // the file ended there.
     void limitTo(std::uint64_t bytes) { limit_ = bytes; }
+    // The bytes read from the file so far.
+    [[nodiscard]] std::uint64_t bytesRead() const { return consumed_; }
     // Starts again from the first line; false when the file cannot be read again (standard
     // input, a pipe).
     bool rewind();

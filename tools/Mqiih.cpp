@@ -8,6 +8,7 @@
 #include "Classification.h"
 #include "CodePage.h"
 #include "DisplayText.h"
+#include "Hex.h"
 
 namespace host {
 namespace {
@@ -25,17 +26,6 @@ constexpr char STRUC_ID_TEXT[] = "IIH ";
 constexpr std::int32_t ENCODING_INTEGER_MASK = 0x0F;
 constexpr std::int32_t INTEGER_NORMAL = 1;    // big-endian
 constexpr std::int32_t INTEGER_REVERSED = 2;  // little-endian
-
-// `count` bytes at `bytes` in upper-case hex, as X'...' shows bytes.
-std::string upperHex(const std::uint8_t* bytes, std::size_t count) {
-    constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(DIGITS[bytes[i] >> 4]);
-        out.push_back(DIGITS[bytes[i] & 0x0F]);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -92,7 +82,7 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
         decodeText(data.data() + STRUC_ID, STRUC_ID_BYTES, ccsid);
     if (!strucId) return std::nullopt;  // a code page iconv does not know
     if (!strucId->exact) {
-        reading.problem = "its StrucId X'" + upperHex(data.data() + STRUC_ID, STRUC_ID_BYTES) +
+        reading.problem = "its StrucId X'" + hexText(data.data() + STRUC_ID, STRUC_ID_BYTES) +
                           "' is not text in CCSID " + std::to_string(ccsid) + ", not 'IIH '";
         return reading;
     }
@@ -125,7 +115,7 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
     const DecodedText format = decoded(FORMAT, NAME_BYTES);
     header.format = format.utf8;
     header.formatExact = format.exact;
-    header.formatHex = upperHex(data.data() + FORMAT, NAME_BYTES);
+    header.formatHex = hexText(data.data() + FORMAT, NAME_BYTES);
     header.flags = readInteger(data.data() + FLAGS, order);
     header.ltermOverride = text(LTERM_OVERRIDE, NAME_BYTES);
     header.mfsMapName = text(MFS_MAP_NAME, NAME_BYTES);

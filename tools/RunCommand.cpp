@@ -56,9 +56,13 @@ BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
             planner->add(unit);
         }
     }
-    while (const std::optional<Entry> entry = batch.next()) {
-        ++plan.messages;
-        if (planner && !options.unload) planner->add(*entry);
+    if (options.unload) {
+        plan.messages = batch.checkUnloads();  // reads no body it would throw away
+    } else {
+        while (const std::optional<Entry> entry = batch.next()) {
+            ++plan.messages;
+            if (planner) planner->add(*entry);
+        }
     }
     if (planner) plan.outputNames = planner->finish();
     batch.rewind();

@@ -1,29 +1,101 @@
-// UnloadReader.cpp - the unload file's line kinds, MQMD codes, and data encodings.
+// UnloadReader.cpp - the unload file's line forms, MQMD codes, and data encodings.
 #include "UnloadReader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 #include "DisplayText.h"
+#include "Hex.h"
 #include "NumberText.h"
 
 namespace host {
+
+const LineFormRule UNLOAD_LINE_FORMS[] = {
+    {LineForm::ByteOrderMark, true, "byte-order-mark",
+     "a UTF-8 byte order mark (EF BB BF) at the very start of the file is skipped"},
+    {LineForm::LineEnd, true, "line-end",
+     "a line ends at LF; one CR right before the LF belongs to the line end"},
+    {LineForm::NoLineEnd, false, "no-line-end",
+     "the file ends inside this line, without its line end: cut short?"},
+    {LineForm::Nul, false, "nul", "a NUL byte: not a text file"},
+    {LineForm::LongLine, false, "long-line", "line longer than 65536 bytes"},
+    {LineForm::Blank, true, "blank", "a line that is empty or only blanks and tabs is skipped"},
+    {LineForm::Comment, true, "comment",
+     "a line starting with * is a comment: before the first message, a header line written "
+     "back with the messages; elsewhere skipped"},
+    {LineForm::UnknownKind, false, "unknown-kind", "unknown line kind"},
+    {LineForm::NLine, true, "n-line",
+     "a line starting with N starts a message and is kept as read"},
+    {LineForm::MessageStart, true, "message-start",
+     "an A line after data, or with a code the message already has, starts the next message"},
+    {LineForm::ALine, true, "a-line",
+     "A, a blank, a code of 3 characters, a blank and the value (which may be empty)"},
+    {LineForm::NotALine, false, "a-line-form", "an A line is \"A CCC value\""},
+    {LineForm::UnknownCode, false, "unknown-code", "unknown MQMD field"},
+    {LineForm::NumberField, true, "number",
+     "ENC and CCS: a decimal 32-bit integer, trailing blanks allowed"},
+    {LineForm::NotNumber, false, "not-number", "a value that is not a decimal 32-bit number"},
+    {LineForm::HexField, true, "hex-field",
+     "MSI, COI and GRP (48 digits), ACC and AIX (64), AOX (8): hex digits of either case, "
+     "trailing blanks allowed; MSI gives the JSON msgId, in upper case"},
+    {LineForm::NotHexField, false, "not-hex-field",
+     "a value that is not its field's number of hex digits"},
+    {LineForm::FormatField, true, "format",
+     "FMT: at most 8 bytes once trailing blanks are trimmed, padded with blanks to 8 as the "
+     "MQMD holds it (an empty value is 8 blanks)"},
+    {LineForm::FormatTooLong, false, "format-too-long", "an FMT over 8 bytes"},
+    {LineForm::OtherField, true, "other-field", "any other code's value is kept as read"},
+    {LineForm::MissingField, false, "missing-field",
+     "a message without its ENC, CCS and FMT lines"},
+    {LineForm::DataBeforeA, false, "data-before-a", "data before any A line"},
+    {LineForm::NoBlankAfterKind, false, "data-line-form",
+     "a data line needs a blank after its kind"},
+    {LineForm::XData, true, "x-data",
+     "X: hex digit pairs of either case up to the first blank or the line end, a byte each"},
+    {LineForm::XTextColumn, true, "x-text-column",
+     "X: a blank after the hex and any text after it (the utility's text column) are ignored"},
+    {LineForm::XNoHex, false, "x-no-hex", "a text column without hex before it"},
+    {LineForm::OddHex, false, "odd-hex", "an odd number of hex digits"},
+    {LineForm::NotHex, false, "not-hex", "a character that is not hex"},
+    {LineForm::SQuoted, true, "s-quoted",
+     "S \"...\": the bytes between the quotes, ~\" a quote and ~~ a tilde (a ~ before any other "
+     "character stays, with it); blanks and tabs after the closing quote are ignored"},
+    {LineForm::SNoClosingQuote, false, "s-no-closing-quote", "a string without its closing quote"},
+    {LineForm::STextAfterQuote, false, "s-text-after-quote",
+     "text after the string's closing quote"},
+    {LineForm::SPlain, true, "s-plain",
+     "S without a quote after its blank: the rest of the line less its trailing blanks and tabs"},
+    {LineForm::TData, true, "t-data", "T: the rest of the line as it stands"},
+    {LineForm::TooLarge, false, "too-large", "a message larger than --max-input-size"},
+};
+static_assert(sizeof UNLOAD_LINE_FORMS / sizeof UNLOAD_LINE_FORMS[0] ==
+                  static_cast<std::size_t>(LineForm::TooLarge) + 1,
+              "a row for every form");
+
+const LineFormRule& lineFormRule(LineForm form) {
+    return UNLOAD_LINE_FORMS[static_cast<std::size_t>(form)];  // rows in the forms' order
+}
+
 namespace {
 
 // The longest line read: a data line of the utility holds 25 bytes (50 hex digits); MQMD
 // values are at most 48 characters. Anything far longer is not an unload file.
 constexpr std::size_t MAX_UNLOAD_LINE = std::size_t{64} * 1024;
+// Decoded data is gathered this far before it goes into the message, so that a message grows
+// a few times rather than once per line, and one of up to 1 MiB is made at its size at once.
+constexpr std::size_t STAGE_BYTES = std::size_t{1024} * 1024;
 constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
 constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;  // the blank after the code
 constexpr std::size_t VALUE_COLUMN = 6;                      // column 7, from 0
-constexpr std::size_t FORMAT_LENGTH = 8;                     // an MQMD Format's characters
+constexpr std::size_t FORMAT_LENGTH = 8;                     // an MQMD Format's bytes
 constexpr std::size_t DATA_COLUMN = 2;                       // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr std::size_t BYTE_ORDER_MARK_LENGTH = 3;
 
 // What the reader takes from an MQMD field, beside keeping its line as read.
 enum class FieldUse { LineOnly, Encoding, Ccsid, Format, MsgId };
@@ -57,7 +129,7 @@ constexpr MqmdField MQMD_FIELDS[] = {
 static_assert(sizeof MQMD_FIELDS / sizeof MQMD_FIELDS[0] <= 32, "a field's bit in a message");
 
 // The field of `code`, or null for a code the utility never writes.
-const MqmdField* mqmdField(const std::string& code) {
+const MqmdField* mqmdField(std::string_view code) {
     const auto* found = std::find_if(std::begin(MQMD_FIELDS), std::end(MQMD_FIELDS),
                                      [&](const MqmdField& field) { return code == field.code; });
     return found == std::end(MQMD_FIELDS) ? nullptr : found;
@@ -69,161 +141,203 @@ std::uint32_t fieldBit(const MqmdField* field) {
 }
 
 // The code of an A line, or the empty text for a line too short to have one.
-std::string codeOf(const std::string& line) {
-    return line.size() >= CODE_END ? line.substr(CODE_COLUMN, CODE_LENGTH) : std::string();
+std::string_view codeOf(std::string_view line) {
+    return line.size() >= CODE_END ? line.substr(CODE_COLUMN, CODE_LENGTH) : std::string_view();
 }
 
-// `text` without its trailing blanks.
-std::string trimmedRight(const std::string& text, const char* blanks = " ") {
-    const std::size_t end = text.find_last_not_of(blanks);
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-constexpr int NOT_HEX = -1;
-
-// The value of each byte as a hex digit, NOT_HEX for the others: one lookup per digit, as
-// data lines are most of an unload file.
-struct HexTable {
-    std::array<int, 256> value{};
-    constexpr HexTable() {
-        for (int& v : value) v = NOT_HEX;
-        for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = c - '0';
-        for (int c = 'A'; c <= 'F'; ++c) value[static_cast<std::size_t>(c)] = c - 'A' + 10;
-        for (int c = 'a'; c <= 'f'; ++c) value[static_cast<std::size_t>(c)] = c - 'a' + 10;
-    }
-};
-constexpr HexTable HEX;
-
-int hexValue(char c) {
-    return HEX.value[static_cast<unsigned char>(c)];
-}
-
-// A signed decimal 32-bit value (trailing blanks allowed, as fields are padded), or nothing.
-std::optional<std::int32_t> integerValue(const std::string& text) {
+// `text` without its trailing characters of `blanks`.
+std::string trimmedRight(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
-    const std::optional<long long> value =
-        wholeNumber(end == std::string::npos ? "" : text.substr(0, end + 1), INT32_MIN, INT32_MAX);
-    if (!value) return std::nullopt;
-    return static_cast<std::int32_t>(*value);
+    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+// Refuses a file read again that is no longer as it was checked.
+[[noreturn]] void refuseChanged(const std::string& path) {
+    throw HostError(quotedName(path) + " changed since it was checked: run again");
 }
 
 }  // namespace
 
 UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
-                           const std::optional<FileState>& checked)
-    : path_(path), maxMessageBytes_(maxMessageBytes), lines_(path, MAX_UNLOAD_LINE) {
+                           const std::optional<FileState>& checked, std::size_t keptDataBytes)
+    : path_(path),
+      maxMessageBytes_(maxMessageBytes),
+      keptDataBytes_(keptDataBytes),
+      lines_(path, MAX_UNLOAD_LINE),
+      staged_(STAGE_BYTES + MAX_UNLOAD_LINE) {
     if (checked) {
         if (lines_.openedState() != checked) {
-            throw HostError(quotedName(path) + " changed since it was checked: run again");
+            refuseChanged(path);
         }
         lines_.limitTo(checked->size);  // what was checked, and nothing the file grew by
+        checkedSize_ = checked->size;
     }
 }
 
-void UnloadReader::refuse(std::size_t line, const std::string& what) const {
+void UnloadReader::refuse(std::size_t line, LineForm form, const std::string& found) const {
     throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) + ":" +
-                    std::to_string(line) + ": " + what);
+                    std::to_string(line) + ": " + lineFormRule(form).rule +
+                    (found.empty() ? "" : ": " + found));
 }
 
-void UnloadReader::addField(UnloadMessage& message, const std::string& line,
-                            std::size_t number) const {
-    if (line.size() < CODE_END || line[1] != ' ' ||
-        (line.size() > CODE_END && line[CODE_END] != ' ')) {
-        refuse(number, "an A line is \"A CCC value\"");
+bool UnloadReader::readLine(std::size_t& number) {
+    const bool got = lines_.next(line_);
+    // A file cut while it is read again ends before the bytes checked: it changed, and what
+    // was read of it is not what was checked.
+    if ((!got || !lines_.lineEnded()) && checkedSize_ && lines_.bytesRead() < *checkedSize_) {
+        refuseChanged(path_);
     }
-    const std::string code = line.substr(CODE_COLUMN, CODE_LENGTH);
+    if (!got) return false;
+    number = lines_.lineNumber();
+    if (std::memchr(line_.data(), '\0', line_.size()) != nullptr) refuse(number, LineForm::Nul);
+    if (!lines_.lineEnded()) refuse(number, LineForm::NoLineEnd);
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);  // CRLF: one CR, no more
+    if (number == 1 && line_.substr(0, BYTE_ORDER_MARK_LENGTH) == BYTE_ORDER_MARK) {
+        line_.remove_prefix(BYTE_ORDER_MARK_LENGTH);
+    }
+    return true;
+}
+
+void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
+    const std::string_view line = line_;
+    if (line.size() <= CODE_END || line[1] != ' ' || line[CODE_END] != ' ') {
+        refuse(number, LineForm::NotALine);
+    }
+    const std::string code(line.substr(CODE_COLUMN, CODE_LENGTH));
     const MqmdField* field = mqmdField(code);
-    if (field == nullptr) {
-        refuse(number, "unknown MQMD field " + quotedName(code));
-    }
-    const std::string value = line.size() > VALUE_COLUMN ? line.substr(VALUE_COLUMN) : "";
+    if (field == nullptr) refuse(number, LineForm::UnknownCode, quotedText(code));
+    const std::string value(line.substr(VALUE_COLUMN));
+    const std::string trimmed = trimmedRight(value);
     if (field->hexDigits != 0) {
-        const std::string digits = trimmedRight(value);
-        const bool hex = std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return hexValue(c) != NOT_HEX; });
-        if (digits.size() != field->hexDigits || !hex) {
-            refuse(number, code + " " + quotedName(value) + " is not " +
-                               std::to_string(field->hexDigits) + " hex digits");
+        if (trimmed.size() != field->hexDigits ||
+            !std::all_of(trimmed.begin(), trimmed.end(), isHexDigit)) {
+            refuse(number, LineForm::NotHexField,
+                   code + " " + quotedText(value) + " is not " + std::to_string(field->hexDigits) +
+                       " hex digits");
         }
     }
     switch (field->use) {
         case FieldUse::Encoding:
         case FieldUse::Ccsid: {
-            const std::optional<std::int32_t> integer = integerValue(value);
-            if (!integer) refuse(number, code + " " + quotedName(value) + " is not a number");
-            (field->use == FieldUse::Encoding ? message.encoding : message.ccsid) = *integer;
+            const std::optional<long long> integer = wholeNumber(trimmed, INT32_MIN, INT32_MAX);
+            if (!integer) refuse(number, LineForm::NotNumber, code + " " + quotedText(value));
+            (field->use == FieldUse::Encoding ? message.encoding : message.ccsid) =
+                static_cast<std::int32_t>(*integer);
             break;
         }
         case FieldUse::Format:
-            if (value.size() > FORMAT_LENGTH &&
-                !trimmedRight(value.substr(FORMAT_LENGTH)).empty()) {
-                refuse(number, "FMT " + quotedName(value) + " is longer than 8 characters");
+            if (trimmed.size() > FORMAT_LENGTH) {
+                refuse(number, LineForm::FormatTooLong,
+                       quotedText(trimmed) + " (" + plural(trimmed.size(), "byte") + ")");
             }
-            // As the MQMD holds it: 8 characters, a shorter value padded with blanks.
-            message.format = value.substr(0, std::min(value.size(), FORMAT_LENGTH));
+            // As the MQMD holds it: 8 bytes, a shorter value padded with blanks.
+            message.format = trimmed;
             message.format.resize(FORMAT_LENGTH, ' ');
             break;
-        case FieldUse::MsgId:
-            message.msgIdHex = value;
+        case FieldUse::MsgId: {
+            // Its bytes, written again in upper case: the same MsgId however it was written.
+            std::vector<std::uint8_t> bytes(trimmed.size() / 2);
+            (void)decodeHexPairs(trimmed.data(), bytes.size(), bytes.data());  // checked above
+            message.msgIdHex = hexText(bytes.data(), bytes.size());
             break;
+        }
         case FieldUse::LineOnly:
             break;
     }
-    message.mqmdLines.push_back(line);
+    message.mqmdLines.emplace_back(line);
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the three data kinds, each short
-void UnloadReader::addData(UnloadMessage& message, const std::string& line,
-                           std::size_t number) const {
-    if (line.size() > 1 && line[1] != ' ') {
-        refuse(number, "a data line needs a blank after its kind");
-    }
-    if (line[0] == 'X') {
-        // The hex runs to the first blank; what follows is the utility's text column.
-        const std::size_t start = std::min(line.size(), DATA_COLUMN);
-        const std::size_t stop = std::min(line.find(' ', start), line.size());
-        if ((stop - start) % 2 != 0) refuse(number, "an odd number of hex digits");
-        const std::size_t old = message.data.size();
-        message.data.resize(old + (stop - start) / 2);
-        std::uint8_t* out = message.data.data() + old;
-        for (std::size_t i = start; i < stop; i += 2) {
-            const int high = hexValue(line[i]);
-            const int low = hexValue(line[i + 1]);
-            if (high == NOT_HEX || low == NOT_HEX) {
-                refuse(number, "a character that is not hex: " +
-                                   quotedName(std::string(1, line[high == NOT_HEX ? i : i + 1])));
-            }
-            *out++ = static_cast<std::uint8_t>(high << 4 | low);
-        }
+void UnloadReader::addHex(std::size_t number) {
+    const char* digits = line_.data() + DATA_COLUMN;
+    const std::size_t count = line_.size() - DATA_COLUMN;
+    std::uint8_t* out = staged_.data() + stagedBytes_;
+    // Most lines are hex to their end: one pass decodes and checks them.
+    if (count % 2 == 0 && decodeHexPairs(digits, count / 2, out)) {
+        stagedBytes_ += count / 2;
         return;
     }
-    const std::string rest = line.size() > DATA_COLUMN ? line.substr(DATA_COLUMN) : "";
-    if (line[0] == 'S') {
-        if (!rest.empty() && rest[0] == STRING_QUOTE) {
-            std::size_t i = 1;
-            for (; i < rest.size() && rest[i] != STRING_QUOTE; ++i) {
-                if (rest[i] == STRING_ESCAPE && i + 1 < rest.size() &&
-                    (rest[i + 1] == STRING_QUOTE || rest[i + 1] == STRING_ESCAPE)) {
-                    ++i;
-                }
-                message.data.push_back(static_cast<std::uint8_t>(rest[i]));
+    // Otherwise the hex runs to the first blank, and the text after it is the text column.
+    const std::size_t stop = std::min(line_.find(' ', DATA_COLUMN), line_.size());
+    if (stop == DATA_COLUMN && stop < line_.size()) refuse(number, LineForm::XNoHex);
+    const char* end = digits + (stop - DATA_COLUMN);
+    const char* bad = std::find_if(digits, end, [](char c) { return !isHexDigit(c); });
+    if (bad != end) refuse(number, LineForm::NotHex, quotedText(std::string(1, *bad)));
+    const std::size_t hexDigits = stop - DATA_COLUMN;
+    if (hexDigits % 2 != 0) refuse(number, LineForm::OddHex);
+    (void)decodeHexPairs(digits, hexDigits / 2, out);  // every digit checked above
+    stagedBytes_ += hexDigits / 2;
+}
+
+void UnloadReader::addString(std::size_t number) {
+    const std::string_view line = line_;
+    std::uint8_t* out = staged_.data() + stagedBytes_;
+    std::size_t length = 0;
+    if (line.size() > DATA_COLUMN && line[DATA_COLUMN] == STRING_QUOTE) {
+        std::size_t i = DATA_COLUMN + 1;
+        for (; i < line.size() && line[i] != STRING_QUOTE; ++i) {
+            if (line[i] == STRING_ESCAPE && i + 1 < line.size() &&
+                (line[i + 1] == STRING_QUOTE || line[i + 1] == STRING_ESCAPE)) {
+                ++i;
             }
-            if (i >= rest.size()) refuse(number, "a string without its closing quote");
-        } else {
-            const std::string text = trimmedRight(rest, " \t");
-            message.data.insert(message.data.end(), text.begin(), text.end());
+            out[length++] = static_cast<std::uint8_t>(line[i]);
         }
-    } else {  // 'T'
-        message.data.insert(message.data.end(), rest.begin(), rest.end());
+        if (i >= line.size()) refuse(number, LineForm::SNoClosingQuote);
+        const std::string_view after = line.substr(i + 1);
+        if (after.find_first_not_of(" \t") != std::string_view::npos) {
+            refuse(number, LineForm::STextAfterQuote, quotedText(std::string(after)));
+        }
+    } else {
+        const std::size_t end = line.find_last_not_of(" \t");
+        length = end == std::string_view::npos || end < DATA_COLUMN ? 0 : end + 1 - DATA_COLUMN;
+        std::memcpy(out, line.data() + DATA_COLUMN, length);
     }
+    stagedBytes_ += length;
+}
+
+void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
+    if (line_.size() < DATA_COLUMN || line_[1] != ' ') refuse(number, LineForm::NoBlankAfterKind);
+    // Room for the longest line's bytes; staged_ holds STAGE_BYTES more than that.
+    if (stagedBytes_ > STAGE_BYTES) flush(message);
+    const std::size_t before = stagedBytes_;
+    switch (line_[0]) {
+        case 'X':
+            addHex(number);
+            break;
+        case 'S':
+            addString(number);
+            break;
+        default:  // 'T'
+            std::memcpy(staged_.data() + stagedBytes_, line_.data() + DATA_COLUMN,
+                        line_.size() - DATA_COLUMN);
+            stagedBytes_ += line_.size() - DATA_COLUMN;
+            break;
+    }
+    message.dataBytes += stagedBytes_ - before;
+    if (message.dataBytes > maxMessageBytes_) {
+        refuse(number, LineForm::TooLarge,
+               "message " + std::to_string(message.place) + " holds more than " +
+                   plural(maxMessageBytes_, "byte"));
+    }
+}
+
+void UnloadReader::flush(UnloadMessage& message) {
+    const std::size_t room =
+        keptDataBytes_ > message.data.size() ? keptDataBytes_ - message.data.size() : 0;
+    const std::size_t kept = std::min(room, stagedBytes_);
+    try {
+        message.data.insert(message.data.end(), staged_.data(), staged_.data() + kept);
+    } catch (const std::bad_alloc&) {
+        throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) +
+                        ": no memory for message " + std::to_string(message.place) + " (" +
+                        plural(message.data.size(), "byte") + " so far)");
+    }
+    stagedBytes_ = 0;
 }
 
 void UnloadReader::finish(const UnloadMessage& message, std::uint32_t fields) const {
     for (const MqmdField& field : MQMD_FIELDS) {
         if (field.required && (fields & fieldBit(&field)) == 0) {
-            refuse(message.line,
-                   std::string("a message without ") + field.code +
-                       " (its MQMD's Encoding, CodedCharSetId and Format are needed)");
+            refuse(message.line, LineForm::MissingField, std::string("no ") + field.code);
         }
     }
 }
@@ -234,35 +348,31 @@ std::optional<UnloadMessage> UnloadReader::next() {
     bool hasData = false;
     bool hasField = false;
     std::uint32_t fields = 0;  // the fields the message has, a bit each
-    std::string line;
     for (;;) {
         std::size_t number = 0;
         if (pending_) {
-            line = std::move(*pending_);
+            pendingLine_ = std::move(*pending_);
             pending_.reset();
+            line_ = pendingLine_;
             number = pendingNumber_;
-        } else if (lines_.next(line)) {
-            number = lines_.lineNumber();
-            // CRLF line ends; a CR is never part of a line's content, so every trailing one goes.
-            while (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find('\0') != std::string::npos) refuse(number, "not a text file");
-            if (!lines_.lineEnded()) {
-                refuse(number, "the file ends inside this line, without its line end: cut short?");
-            }
-        } else {
+        } else if (!readLine(number)) {
             break;
         }
-        if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) continue;
-        const char kind = line[0];
+        const bool blankFirst = !line_.empty() && (line_[0] == ' ' || line_[0] == '\t');
+        if (line_.empty() ||
+            (blankFirst && line_.find_first_not_of(" \t") == std::string_view::npos)) {
+            continue;  // a blank line
+        }
+        const char kind = line_[0];
         if (kind == '*') {
-            if (!inMessages_) header_.push_back(line);
+            if (!inMessages_) header_.emplace_back(line_);
             continue;
         }
-        const MqmdField* field = kind == 'A' ? mqmdField(codeOf(line)) : nullptr;
+        const MqmdField* field = kind == 'A' ? mqmdField(codeOf(line_)) : nullptr;
         const bool repeated = field != nullptr && (fields & fieldBit(field)) != 0;
         const bool starts = kind == 'N' || (kind == 'A' && (!message || hasData || repeated));
         if (starts && message) {
-            pending_ = line;  // the next message's first line
+            pending_ = std::string(line_);  // the next message's first line
             pendingNumber_ = number;
             break;
         }
@@ -274,35 +384,28 @@ std::optional<UnloadMessage> UnloadReader::next() {
         }
         switch (kind) {
             case 'N':
-                message->mqmdLines.push_back(line);
+                message->mqmdLines.emplace_back(line_);
                 break;
             case 'A':
-                addField(*message, line, number);
+                addField(*message, number);
                 hasField = true;
                 fields |= fieldBit(field);
                 break;
             case 'X':
             case 'S':
             case 'T':
-                if (!message || !hasField) refuse(number, "data before any A line");
-                try {
-                    addData(*message, line, number);
-                } catch (const std::bad_alloc&) {
-                    refuse(number, "no memory for message " + std::to_string(message->place) +
-                                       " (" + plural(message->data.size(), "byte") + " so far)");
-                }
-                if (message->data.size() > maxMessageBytes_) {
-                    refuse(number, "message " + std::to_string(message->place) +
-                                       " is larger than --max-input-size (" +
-                                       std::to_string(maxMessageBytes_) + " bytes)");
-                }
+                if (!message || !hasField) refuse(number, LineForm::DataBeforeA);
+                addData(*message, number);
                 hasData = true;
                 break;
             default:
-                refuse(number, "unknown line kind " + quotedName(std::string(1, kind)));
+                refuse(number, LineForm::UnknownKind, quotedText(std::string(1, kind)));
         }
     }
-    if (message) finish(*message, fields);
+    if (message) {
+        flush(*message);
+        finish(*message, fields);
+    }
     return message;
 }
 

@@ -3,37 +3,89 @@
 //
 // Lines begin with their record kind: '*' a comment (those before the first message are the
 // file's header), 'N' the start of a message, 'A' one MQMD field ("A CCC value": the code in
-// columns 3-5, the value from column 7), 'X' data in hex pairs (text after the hex and a
-// blank is ignored), 'S' data as a string ("..." with ~ escaping " and ~; unquoted, trailing
-// blanks and tabs trimmed; a ~ before any other character is kept, with that character), 'T'
-// data as text. Blank lines are skipped; lines end with LF or CRLF, the last one too. A
-// message is an optional N line, its A lines and its data lines; the next one starts at an N
-// line, at an A line after data, or at an A line whose code the message already has: so a
-// message without data lines stays a message of its own.
+// columns 3-5, the value from column 7), 'X' data in hex pairs, 'S' data as a string, 'T' data
+// as text. A message is an optional N line, its A lines and its data lines. Every form a line
+// can take is one row of UNLOAD_LINE_FORMS: taken with the meaning the row states, or refused
+// with the row's text.
 #ifndef OSTREVEL_TOOLS_UNLOADREADER_H
 #define OSTREVEL_TOOLS_UNLOADREADER_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CheckedIo.h"
 
 namespace host {
 
+// Each form a line of an unload file can take.
+enum class LineForm : std::uint8_t {
+    ByteOrderMark,
+    LineEnd,
+    NoLineEnd,
+    Nul,
+    LongLine,
+    Blank,
+    Comment,
+    UnknownKind,
+    NLine,
+    MessageStart,
+    ALine,
+    NotALine,
+    UnknownCode,
+    NumberField,
+    NotNumber,
+    HexField,
+    NotHexField,
+    FormatField,
+    FormatTooLong,
+    OtherField,
+    MissingField,
+    DataBeforeA,
+    NoBlankAfterKind,
+    XData,
+    XTextColumn,
+    XNoHex,
+    OddHex,
+    NotHex,
+    SQuoted,
+    SNoClosingQuote,
+    STextAfterQuote,
+    SPlain,
+    TData,
+    TooLarge,
+};
+
+// What the reader does with a form: takes it (`rule` says with what meaning) or refuses the
+// file with "FILE:LINE: " and `rule`, followed, where it helps, by ": " and what it found.
+struct LineFormRule {
+    LineForm form;
+    bool taken;
+    const char* name;  // as the guide's table names the row
+    const char* rule;
+};
+
+// Every form, in the guide's order.
+extern const LineFormRule UNLOAD_LINE_FORMS[34];
+
+// The row of `form`.
+const LineFormRule& lineFormRule(LineForm form);
+
 // One message of an unload file.
 struct UnloadMessage {
     std::size_t place = 0;               // its place in the file, from 1
     std::size_t line = 0;                // the line it starts on
     std::vector<std::string> mqmdLines;  // its N line and A lines, exactly as read
-    std::string format;                  // A FMT as the MQMD holds it: padded to 8 characters
+    std::string format;                  // A FMT as the MQMD holds it: padded to 8 bytes
     std::int32_t encoding = 0;           // A ENC
     std::int32_t ccsid = 0;              // A CCS
-    std::string msgIdHex;                // A MSI, as written (upper-case hex), or empty
-    std::vector<std::uint8_t> data;
+    std::string msgIdHex;                // A MSI in upper-case hex, or empty without one
+    std::uint64_t dataBytes = 0;         // the length of its data
+    std::vector<std::uint8_t> data;      // its data: all of it, or the start a check keeps
 };
 
 class UnloadReader {
@@ -41,16 +93,15 @@ public:
     // Opens the file; throws HostError naming it when it cannot be read. A message's data may
     // hold at most `maxMessageBytes`. With `checked`, the state the file had when it was
     // checked whole: a file whose state differs now is refused ("FILE changed since it was
-    // checked"), and no more than the bytes checked are read.
+    // checked"), and no more than the bytes checked are read. A message keeps no more than
+    // its first `keptDataBytes` bytes of data (a check that needs only the start of each
+    // message builds nothing more); every line is read and checked alike either way.
     UnloadReader(const std::string& path, std::size_t maxMessageBytes,
-                 const std::optional<FileState>& checked = std::nullopt);
+                 const std::optional<FileState>& checked = std::nullopt,
+                 std::size_t keptDataBytes = std::numeric_limits<std::size_t>::max());
 
     // The next message, or nothing at the end of the file. Throws HostError as
-    // "FILE:LINE: what is wrong" for a file that is not a valid unload: a line kind or A code
-    // that does not exist, an A line without its blank, a value of the wrong length, hex that
-    // is odd or not hex, data before any A line, a message without ENC, CCS or FMT, a value
-    // that is not a number, an over-long line, a message larger than `maxMessageBytes`, a file
-    // that is not text or whose last line has no line end (a file cut short).
+    // "FILE:LINE: what is wrong" for a line of a form UNLOAD_LINE_FORMS refuses.
     std::optional<UnloadMessage> next();
 
     // The state the file had when it was opened (a regular file's), for a later reading.
@@ -63,18 +114,31 @@ public:
     [[nodiscard]] const std::vector<std::string>& header() const { return header_; }
 
 private:
-    [[noreturn]] void refuse(std::size_t line, const std::string& what) const;
-    void addField(UnloadMessage& message, const std::string& line, std::size_t number) const;
-    void addData(UnloadMessage& message, const std::string& line, std::size_t number) const;
+    // Reads the next line into line_ with its number, its line end removed; false at the end.
+    bool readLine(std::size_t& number);
+    [[noreturn]] void refuse(std::size_t line, LineForm form,
+                             const std::string& found = std::string()) const;
+    void addField(UnloadMessage& message, std::size_t number) const;
+    void addData(UnloadMessage& message, std::size_t number);
+    void addHex(std::size_t number);
+    void addString(std::size_t number);
+    // Moves the decoded bytes held in staged_ into the message (as much as it keeps).
+    void flush(UnloadMessage& message);
     // Refuses a message that lacks a field every message needs; `fields` has a bit per field
     // the message has.
     void finish(const UnloadMessage& message, std::uint32_t fields) const;
 
     std::string path_;
     std::size_t maxMessageBytes_;
+    std::size_t keptDataBytes_;
+    std::optional<std::uint64_t> checkedSize_;  // the size the file had when it was checked
     LineReader lines_;
+    std::string_view line_;             // the line being read, in the reader's buffer
+    std::vector<std::uint8_t> staged_;  // decoded data not yet in the message, reused
+    std::size_t stagedBytes_ = 0;
     std::vector<std::string> header_;
     std::optional<std::string> pending_;  // a line read ahead: the start of the next message
+    std::string pendingLine_;             // the line of pending_ while it is read
     std::size_t pendingNumber_ = 0;
     bool inMessages_ = false;
     std::size_t places_ = 0;

@@ -1,28 +1,54 @@
 // UnloadWriter.cpp - the utility's text format, written.
 #include "UnloadWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "Batch.h"
+#include "Hex.h"
 
 namespace host {
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+// Text gathered before it is written: a few writes per message of any size, in fixed memory.
+constexpr std::size_t WRITE_CHUNK = std::size_t{256} * 1024;
 
-// The data lines for `bytes`: X lines of UNLOAD_BYTES_PER_LINE bytes, the last one shorter;
-// for no bytes one empty X line, so that the message still has data and the next message's
-// A lines cannot be read as its own.
-std::string dataLines(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 2 + (bytes.size() / UNLOAD_BYTES_PER_LINE + 1) * 3);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % UNLOAD_BYTES_PER_LINE == 0) text += i == 0 ? "X " : "\nX ";
-        text.push_back(HEX_DIGITS[bytes[i] >> 4]);
-        text.push_back(HEX_DIGITS[bytes[i] & 0x0F]);
+// Appends one message to `text`: its MQMD lines, the bytes of `first` then `second` as X lines
+// of UNLOAD_BYTES_PER_LINE bytes, the last one shorter (for no bytes one empty X line, so that
+// the message still has data and the next message's A lines cannot be read as its own), and a
+// blank line. Calls `full` whenever `text` has grown past WRITE_CHUNK.
+template <typename Full>
+void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
+                   const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second,
+                   Full full) {
+    for (const std::string& line : mqmdLines) {
+        text += line;
+        text += '\n';
     }
-    return bytes.empty() ? "X \n" : text + "\n";
+    const std::size_t total = first.size() + second.size();
+    if (total == 0) text += "X \n";
+    std::uint8_t across[UNLOAD_BYTES_PER_LINE];  // a line that takes bytes from both
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t count = std::min(UNLOAD_BYTES_PER_LINE, total - done);
+        const std::uint8_t* bytes = across;
+        if (done >= first.size()) {
+            bytes = second.data() + (done - first.size());
+        } else if (done + count <= first.size()) {
+            bytes = first.data() + done;
+        } else {
+            const std::size_t head = first.size() - done;
+            std::copy(first.begin() + static_cast<std::ptrdiff_t>(done), first.end(), across);
+            std::copy(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(count - head),
+                      across + head);
+        }
+        text += "X ";
+        appendHex(text, bytes, count);
+        text += '\n';
+        done += count;
+        if (text.size() > WRITE_CHUNK) full();
+    }
+    text += '\n';
 }
 
 }  // namespace
@@ -37,8 +63,8 @@ std::string headerText(const std::vector<std::string>& header) {
 std::string messageText(const std::vector<std::string>& mqmdLines,
                         const std::vector<std::uint8_t>& data) {
     std::string text;
-    for (const std::string& line : mqmdLines) text += line + "\n";
-    return text + dataLines(data) + "\n";
+    appendMessage(text, mqmdLines, data, {}, [] {});
+    return text;
 }
 
 UnloadWriter::UnloadWriter(const std::string& path, const std::vector<std::string>& header)
@@ -49,9 +75,12 @@ UnloadWriter::UnloadWriter(const std::string& path, const std::vector<std::strin
 void UnloadWriter::add(const std::vector<std::string>& mqmdLines,
                        const std::vector<std::uint8_t>& prefix,
                        const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> data(prefix);
-    data.insert(data.end(), body.begin(), body.end());
-    file_.write(messageText(mqmdLines, data));
+    text_.clear();
+    appendMessage(text_, mqmdLines, prefix, body, [this] {
+        file_.write(text_);
+        text_.clear();
+    });
+    file_.write(text_);
 }
 
 void UnloadWriter::close() {

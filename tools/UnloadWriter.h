@@ -32,6 +32,7 @@ public:
 
 private:
     OutputFile file_;
+    std::string text_;  // the text not yet written, reused from message to message
 };
 
 // The unload files a run writes with --output: one per input file and terminal, each made
