@@ -380,6 +380,24 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
         EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0), 0U)
             << error.what();
     }
+    // Written to (the same size, a byte no longer hex) while it is read again: the same.
+    std::ofstream(path, std::ios::binary) << text;
+    messages = 0;
+    host::BatchSource again(options);
+    while (again.next()) ++messages;
+    again.rewind();
+    ASSERT_TRUE(again.next());
+    std::string changed = text;
+    changed[changed.find("X ", text.size() / 2) + 5] = 'G';
+    std::ofstream(path, std::ios::binary) << changed;
+    try {
+        while (again.next()) {
+        }
+        ADD_FAILURE() << "a file written to was replayed as if unchanged";
+    } catch (const host::HostError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0), 0U)
+            << error.what();
+    }
     std::remove(path.c_str());
 }
 
