@@ -13,6 +13,7 @@
 #include "Allocation.h"
 #include "BrokerLog.h"
 #include "Classification.h"
+#include "Conversion.h"
 #include "NodeContext.h"
 #include "SegmentFraming.h"
 
@@ -131,22 +132,24 @@ BrokerElement* bodyElement(int& rc, BrokerElement* root) {
 
 // Reads the input body into a new work buffer, reframes it for `direction` and writes it
 // to the output body. Returns false on any failure; the buffer then still goes with `work`.
-bool convertBody(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, Direction direction,
-                 std::int32_t capacity, WorkBuffer& work) {
-    if (capacity < 0) {
-        return false;  // no usable capacity
-    }
-    if (!work.allocate(workBufferBytes(direction, capacity))) {
-        return false;
+bool convertInput(int& rc, BrokerElement* inputBody, BrokerElement* outputBody,
+                  Direction direction, std::int32_t capacity, WorkBuffer& work) {
+    const WorkBufferPlan plan = planWorkBuffer(direction, capacity);
+    if (plan.cause != ConversionCause::Converted || !work.allocate(plan.bytes)) {
+        return false;  // no usable capacity, or no memory for the buffer
     }
     std::uint8_t* const start = work.start();
-    const ByteArrayRef readInto{start + reservedBytes(direction), capacity};
+    const ByteArrayRef readInto{start + plan.reserved, plan.capacity};
     const std::int32_t n = cniElementByteArrayValue(&rc, inputBody, &readInto);
-    if (rc != RC_SUCCESS || n < 0 || n > capacity) {
-        return false;  // a count outside the buffer is never trusted
+    if (rc != RC_SUCCESS) {
+        return false;
     }
-    const FramingResult framed = reframe(direction, start, n);
-    if (framed.status != FramingStatus::Ok) {
+    // The steps of convertBody: a count outside the buffer is never trusted.
+    if (checkBodyLength(plan, n) != ConversionCause::Converted) {
+        return false;
+    }
+    const FramingResult framed = reframe(plan.direction, start, n);
+    if (framingCause(framed) != ConversionCause::Converted) {
         return false;
     }
     cniSetElementByteArrayValue(&rc, outputBody, &framed.output);
@@ -199,7 +202,7 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
     if (inputBody == nullptr) {
         return Outcome::Fail;
     }
-    return convertBody(rc, inputBody, outputBody, policy.direction, capacity, work)
+    return convertInput(rc, inputBody, outputBody, policy.direction, capacity, work)
                ? Outcome::Convert
                : Outcome::Fail;
 }

@@ -36,14 +36,16 @@ enum class Direction { ToIms, FromIms };
 
 // What a framing operation produced. `output` points into the work buffer and owns nothing;
 // when `status` is not Ok its size is 0 and `errorOffset` is the offset of the offending
-// segment prefix (0 for errors of the body as a whole).
+// segment prefix (0 for errors of the body as a whole). `segments` counts the segments framed
+// (1 when wrapping) or stripped, and on a refusal those before the offending prefix.
 struct FramingResult {
     ByteArrayRef output;
     FramingStatus status;
     std::int32_t errorOffset;
+    std::int32_t segments;
 };
 
-// A short English description of a status, for tools and logs.
+// A short English description of a status, for the tool's reasons and listings.
 const char* framingStatusText(FramingStatus status) noexcept;
 
 // The segment length LL of the prefix at `prefix`: big-endian, read a byte at a time, so it
@@ -78,7 +80,21 @@ inline FramingStatus checkSegmentAt(const std::uint8_t* body, std::int32_t n, st
 // `buffer` is a ToIms work buffer: 4 reserved bytes, then the n body bytes. Writes the prefix
 // into the reserved bytes and returns {buffer, n + 4}. Refuses (BodyTooLong) a body of more
 // than 32,767 bytes, whose LL would not fit, and a negative n; nothing is written then.
-FramingResult addSegmentPrefix(std::uint8_t* buffer, std::int32_t n) noexcept;
+// Inline: a few stores, cheaper than the call.
+inline FramingResult addSegmentPrefix(std::uint8_t* buffer, std::int32_t n) noexcept {
+    if (n < 0) {
+        return FramingResult{ByteArrayRef{buffer, 0}, FramingStatus::NegativeLength, 0, 0};
+    }
+    if (n > MAX_SEGMENT_DATA) {
+        return FramingResult{ByteArrayRef{buffer, 0}, FramingStatus::BodyTooLong, 0, 0};
+    }
+    const std::int32_t m = n + SEGMENT_PREFIX_BYTES;
+    buffer[0] = static_cast<std::uint8_t>(m >> 8);
+    buffer[1] = static_cast<std::uint8_t>(m & 0xFF);
+    buffer[2] = 0;
+    buffer[3] = 0;
+    return FramingResult{ByteArrayRef{buffer, m}, FramingStatus::Ok, 0, 1};
+}
 
 // `buffer` is a FromIms work buffer holding a framed body of n bytes. Moves the data of all
 // segments, in order, to the front and returns {buffer, total data length}. A body that is
@@ -87,16 +103,34 @@ FramingResult addSegmentPrefix(std::uint8_t* buffer, std::int32_t n) noexcept;
 // but nothing outside its n bytes was touched.
 FramingResult stripSegmentPrefixes(std::uint8_t* buffer, std::int32_t n) noexcept;
 
-// What follows from a direction, in one place for the node and the tools alike.
-
 // The bytes a work buffer keeps free in front of the body: room for the prefix when wrapping.
 constexpr std::int32_t reservedBytes(Direction direction) noexcept {
     return direction == Direction::ToIms ? SEGMENT_PREFIX_BYTES : 0;
 }
 
-// The size of the work buffer for a body of at most `capacity` bytes (capacity >= 0).
-constexpr std::size_t workBufferBytes(Direction direction, std::int32_t capacity) noexcept {
-    return static_cast<std::size_t>(capacity) + static_cast<std::size_t>(reservedBytes(direction));
+// Walks the segments of a body of `n` bytes in order by checkSegmentAt, without changing it:
+// calls onSegment(offset, dataLength) for each valid segment, up to the first bad prefix.
+// Returns what stripping the body would: Ok when the segments tile it exactly, else the status
+// and offset of the first bad prefix; `segments` counts those walked, `output` is empty. For
+// reading a body, as stripSegmentPrefixes judges it, without a work buffer.
+template <typename OnSegment>
+FramingResult walkSegments(const std::uint8_t* body, std::int32_t n, OnSegment&& onSegment) {
+    FramingResult result{ByteArrayRef{nullptr, 0}, FramingStatus::Ok, 0, 0};
+    if (n < 0) {
+        result.status = FramingStatus::NegativeLength;
+        return result;
+    }
+    for (std::int32_t offset = 0; offset < n; ++result.segments) {
+        std::int32_t dataLength = 0;
+        result.status = checkSegmentAt(body, n, offset, dataLength);
+        if (result.status != FramingStatus::Ok) {
+            result.errorOffset = offset;
+            return result;
+        }
+        onSegment(offset, dataLength);
+        offset += dataLength + SEGMENT_PREFIX_BYTES;
+    }
+    return result;
 }
 
 // Reframes the n body bytes that stand reservedBytes(direction) into `buffer`, in place:

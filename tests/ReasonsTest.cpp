@@ -15,16 +15,22 @@
 #include <vector>
 
 #include "BrokerSim.h"
+#include "Bytes.h"
 #include "DecimalText.h"
 #include "NodeSettings.h"
 #include "Reasons.h"
-#include "SegmentFraming.h"
-#include "SegmentWalk.h"
+#include "NodeHarness.h"
 #include "Verdict.h"
 
 namespace {
 
 using host::ReasonCode;
+using ostrevel_test::Bytes;
+using ostrevel_test::bytesOf;
+using ostrevel_test::concat;
+using ostrevel_test::hexBytes;
+using ostrevel_test::message;
+using ostrevel_test::segment;
 
 host::NodeSettings settingsFor(const std::u16string& msgtypes, const std::u16string& direction,
                                std::int32_t capacity) {
@@ -37,36 +43,17 @@ host::NodeSettings settingsFor(const std::u16string& msgtypes, const std::u16str
     return settings;
 }
 
-brokersim::MessageLayout message(std::optional<std::u16string> mqmd,
-                                 std::optional<std::u16string> iih,
-                                 std::vector<std::uint8_t> body) {
-    brokersim::MessageLayout layout;
-    layout.mqmdFormat = std::move(mqmd);
-    layout.withIih = iih.has_value();
-    layout.iihFormat = std::move(iih);
-    layout.body = std::move(body);
-    return layout;
-}
-
-// A framed body: one segment per entry of `sizes`, its data bytes 'a', 'b', ...
-std::vector<std::uint8_t> framed(const std::vector<int>& sizes, bool littleEndian = false) {
-    std::vector<std::uint8_t> body;
-    char fill = 'a';
-    for (const int size : sizes) {
-        const int ll = size + 4;
-        const auto high = static_cast<std::uint8_t>(ll >> 8);
-        const auto low = static_cast<std::uint8_t>(ll & 0xFF);
-        body.push_back(littleEndian ? low : high);
-        body.push_back(littleEndian ? high : low);
-        body.push_back(0);
-        body.push_back(0);
-        body.insert(body.end(), static_cast<std::size_t>(size), static_cast<std::uint8_t>(fill++));
-    }
-    return body;
-}
+// Little-endian prefixes, as a sender writing LL in its own byte order would: LL 5 then 6,
+// LL 7 then 4 (an empty last segment), LL 9 then 4, LL 5.
+const Bytes LITTLE_1_2 = hexBytes("05 00 00 00 61  06 00 00 00 62 62");
+const Bytes LITTLE_3_0 = hexBytes("07 00 00 00 61 61 61  04 00 00 00");
+const Bytes LITTLE_5_0 = hexBytes("09 00 00 00 61 61 61 61 61  04 00 00 00");
+const Bytes LITTLE_1 = hexBytes("05 00 00 00 61");
 
 TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
-    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    const Bytes text = bytesOf("hello");
+    const Bytes framedText = concat({segment(bytesOf("aa")), segment({}), segment(bytesOf("ccc"))});
+    const Bytes fullSegment(32767, 1);
     const std::u16string tooLong(80, u'M');
     struct Case {
         std::u16string msgtypes, direction;
@@ -75,12 +62,14 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
         ReasonCode code;
         const char* words;  // a part of the reason's text
         bool toOut, converted;
+        Bytes output = {};  // converted: the body the rules produce, as literal bytes
     };
     const Case cases[] = {
         {u"ANY", u"TOIMS", 100, message(u"MQIMS   ", u"MQIMSVS ", text), ReasonCode::Converted,
-         "wrapped into one segment, LL 9", true, true},
-        {u"ALLIMS", u"FROMIMS", 100, message(u"MQIMSVS", std::nullopt, framed({2, 0, 3})),
-         ReasonCode::Converted, "3 segments stripped, 5 bytes of data", true, true},
+         "wrapped into one segment, LL 9", true, true, hexBytes("00 09 00 00 68 65 6C 6C 6F")},
+        {u"ALLIMS", u"FROMIMS", 100, message(u"MQIMSVS", std::nullopt, framedText),
+         ReasonCode::Converted, "3 segments stripped, 5 bytes of data", true, true,
+         bytesOf("aaccc")},
         {u"ANY", u"", 100, message(u"MQSTR   ", std::nullopt, text), ReasonCode::ForwardedNotIms,
          "is no IMS format; MSGTYPES 'ANY' forwards it", true, false},
         {u"IMSIIH", u"", 100, message(u"MQSTR   ", std::nullopt, text), ReasonCode::NotImsRefused,
@@ -106,23 +95,23 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
         {u"ANY", u"TOIMS", 0, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::MaxSizeZero,
          "body of 5 bytes, MAXMSGDATASIZE is 0", false, false},
         {u"ANY", u"TOIMS", 0, message(u"MQIMSVS ", std::nullopt, {}), ReasonCode::Converted, "LL 4",
-         true, true},
+         true, true, hexBytes("00 04 00 00")},
         {u"ANY", u"TOIMS", 4, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::OverMaxSize,
          "body of 5 bytes is over MAXMSGDATASIZE 4", false, false},
         {u"ANY", u"TOIMS", 5, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::Converted,
-         "LL 9", true, true},
+         "LL 9", true, true, hexBytes("00 09 00 00 68 65 6C 6C 6F")},
         {u"ANY", u"TOIMS", 40000,
-         message(u"MQIMSVS ", std::nullopt, std::vector<std::uint8_t>(32768, 1)),
+         message(u"MQIMSVS ", std::nullopt, Bytes(32768, 1)),
          ReasonCode::TooLongForOneSegment, "body of 32768 bytes is over 32767", false, false},
         {u"ANY", u"TOIMS", 40000,
-         message(u"MQIMSVS ", std::nullopt, std::vector<std::uint8_t>(32767, 1)),
-         ReasonCode::Converted, "LL 32771", true, true},
-        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, {0, 9, 0, 0, 1, 2}),
+         message(u"MQIMSVS ", std::nullopt, fullSegment),
+         ReasonCode::Converted, "LL 32771", true, true, concat({hexBytes("80 03 00 00"), fullSegment})},
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 09 00 00 01 02")),
          ReasonCode::BrokenFraming, "broken framing at offset 0", false, false},
-        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, framed({1, 2}, true)),
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, LITTLE_1_2),
          ReasonCode::BrokenFraming, "(LL written little-endian)", false, false},
         // The hint holds when the last segment is empty too.
-        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, framed({3, 0}, true)),
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, LITTLE_3_0),
          ReasonCode::BrokenFraming, "(LL written little-endian)", false, false},
     };
     for (const Case& c : cases) {
@@ -134,19 +123,22 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
         EXPECT_EQ(reason.toOut, c.toOut) << c.words;
         EXPECT_EQ(reason.converted, c.converted) << c.words;
         if (!c.converted) continue;
-        // The body the rules produce is the library's reframing of the same bytes.
-        const ostrevel::Direction direction =
-            c.direction == u"TOIMS" ? ostrevel::Direction::ToIms : ostrevel::Direction::FromIms;
-        std::vector<std::uint8_t> work(c.message.body.size() + 4);
-        std::copy(c.message.body.begin(), c.message.body.end(),
-                  work.begin() + ostrevel::reservedBytes(direction));
-        const ostrevel::FramingResult out = ostrevel::reframe(
-            direction, work.data(), static_cast<std::int32_t>(c.message.body.size()));
-        EXPECT_EQ(reason.outputBytes, static_cast<std::uint64_t>(out.output.size)) << c.words;
-        EXPECT_EQ(reason.outputDigest,
-                  host::bodyDigest(out.output.pointer, static_cast<std::size_t>(out.output.size)))
+        EXPECT_EQ(reason.outputBytes, c.output.size()) << c.words;
+        EXPECT_EQ(reason.outputDigest, host::bodyDigest(c.output.data(), c.output.size()))
             << c.words;
     }
+}
+
+// The differential check compares bodies by this digest: FNV-1a over the bytes in order, so
+// two bodies that differ only in the order of their bytes differ in it too.
+TEST(Reasons, TheBodyDigestIsFnv1aAndHoldsTheOrder) {
+    EXPECT_EQ(host::bodyDigest(nullptr, 0), 0xCBF29CE484222325ULL);
+    const Bytes a = bytesOf("a");
+    EXPECT_EQ(host::bodyDigest(a.data(), a.size()), 0xAF63DC4C8601EC8CULL);
+    const Bytes forth = hexBytes("01 02 03");
+    const Bytes back = hexBytes("02 01 03");
+    EXPECT_NE(host::bodyDigest(forth.data(), forth.size()),
+              host::bodyDigest(back.data(), back.size()));
 }
 
 TEST(Reasons, TheGuidesTableListsEveryReasonInOrder) {
@@ -188,7 +180,7 @@ TEST(Verdict, EveryWayThePluginCanDifferIsADisagreement) {
     const host::NodeSettings settings = settingsFor(u"ANY", u"FROMIMS", 100);
     const host::Entry entry;
     const host::Reason converts =
-        host::explainMessage(settings, message(u"MQIMSVS ", std::nullopt, framed({3})), entry);
+        host::explainMessage(settings, message(u"MQIMSVS ", std::nullopt, segment(bytesOf("aaa"))), entry);
     const host::Reason forwards =
         host::explainMessage(settings, message(u"MQSTR   ", std::nullopt, {1}), entry);
     const std::vector<std::uint8_t> right = {'a', 'a', 'a'};
@@ -226,7 +218,7 @@ TEST(Verdict, NoMemoryOnlyWhenTheBuffersCannotBeHadTogether) {
     const host::Entry entry;
     const host::Reason converts =
         host::explainMessage(settingsFor(u"ANY", u"FROMIMS", 100),
-                             message(u"MQIMSVS ", std::nullopt, framed({3})), entry);
+                             message(u"MQIMSVS ", std::nullopt, segment(bytesOf("aaa"))), entry);
     host::Observed failed;
     failed.terminal = "failure";
     EXPECT_FALSE(host::noMemoryReason(converts, failed, 1024, 4));
@@ -307,14 +299,13 @@ TEST(NodeSettings, WarningsNameWhatTheNodeHoldsOtherwise) {
     }
 }
 
-TEST(SegmentWalk, LittleEndianHintOnlyForBodiesThatFrameSo) {
-    EXPECT_TRUE(host::framesLittleEndian(framed({1, 2}, true)));
-    EXPECT_TRUE(host::framesLittleEndian(framed({5, 0}, true)));
-    EXPECT_FALSE(host::framesLittleEndian(framed({300}, false)));
-    EXPECT_FALSE(host::framesLittleEndian({}));
-    EXPECT_EQ(host::littleEndianHint(framed({1}, true), 546),
-              "LL written little-endian; MQMD Encoding 546");
-    EXPECT_EQ(host::littleEndianHint(framed({1}, false), std::nullopt), "");
+TEST(Reasons, LittleEndianHintOnlyForBodiesThatFrameSo) {
+    EXPECT_NE(host::littleEndianHint(LITTLE_1_2, std::nullopt), "");
+    EXPECT_NE(host::littleEndianHint(LITTLE_5_0, std::nullopt), "");
+    EXPECT_EQ(host::littleEndianHint(segment(Bytes(300, 0x61)), std::nullopt), "");
+    EXPECT_EQ(host::littleEndianHint({}, std::nullopt), "");
+    EXPECT_EQ(host::littleEndianHint(LITTLE_1, 546), "LL written little-endian; MQMD Encoding 546");
+    EXPECT_EQ(host::littleEndianHint(segment(bytesOf("a")), std::nullopt), "");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "DisplayText.h"
 #include "Hex.h"
 #include "InputFiles.h"
-#include "SegmentWalk.h"
+#include "Reasons.h"
 #include "StandardStreams.h"
 #include "UnloadReader.h"
 
@@ -57,11 +57,11 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
             formatted("%8s  %5s  %5s  %6s  %s\n", "offset", "LL", "ZZ", "data", "first bytes"));
     std::int32_t segments = 0;
     std::int64_t dataBytes = 0;
-    std::int32_t badOffset = 0;
-    const ostrevel::FramingStatus status = walkSegments(
-        body,
-        [&](std::int32_t offset, const std::uint8_t* data, std::int32_t dataLength) {
-            const std::uint8_t* prefix = data - ostrevel::SEGMENT_PREFIX_BYTES;
+    const ostrevel::FramingResult walked = ostrevel::walkSegments(
+        body.data(), static_cast<std::int32_t>(body.size()),
+        [&](std::int32_t offset, std::int32_t dataLength) {
+            const std::uint8_t* prefix = body.data() + offset;
+            const std::uint8_t* data = prefix + ostrevel::SEGMENT_PREFIX_BYTES;
             const auto length = static_cast<std::size_t>(dataLength);
             const std::size_t shown =
                 fullHex ? std::min(length, HEX_LINE) : std::min(length, FIRST_BYTES);
@@ -80,11 +80,10 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
             }
             ++segments;
             dataBytes += dataLength;
-        },
-        badOffset);
-    if (status != ostrevel::FramingStatus::Ok) {
-        writeTo(stdout, formatted("invalid at offset %d: %s\n", badOffset,
-                                  ostrevel::framingStatusText(status)));
+        });
+    if (walked.status != ostrevel::FramingStatus::Ok) {
+        writeTo(stdout, formatted("invalid at offset %d: %s\n", walked.errorOffset,
+                                  ostrevel::framingStatusText(walked.status)));
         const std::string hint = littleEndianHint(body, encoding);
         if (!hint.empty()) {
             writeTo(stdout,

@@ -1,5 +1,5 @@
 // NodeSettings.cpp - the node's settings read back and decoded by the library's rules, the work
-// buffer they imply, and the warnings about them.
+// buffer the library plans under them, and the warnings about them.
 #include "NodeSettings.h"
 
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "BrokerSim.h"
+#include "Conversion.h"
 #include "DecimalText.h"
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
-#include "SegmentFraming.h"
 
 namespace host {
 namespace {
@@ -52,9 +52,12 @@ NodeSettings readSettings(const LoadedNode& node) {
     return settings;
 }
 
+ostrevel::WorkBufferPlan workBuffer(const NodeSettings& settings) {
+    return ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
+}
+
 std::size_t workBufferBytes(const NodeSettings& settings) {
-    if (settings.capacity < 0) return 0;
-    return ostrevel::workBufferBytes(settings.policy.direction, settings.capacity);
+    return workBuffer(settings).bytes;
 }
 
 std::vector<std::string> settingsWarnings(const Attributes& attributes,
@@ -73,7 +76,7 @@ std::vector<std::string> settingsWarnings(const Attributes& attributes,
                                         std::to_string(settings.capacity) + " (" + why + ")"));
         }
     }
-    if (settings.capacity < 0) {
+    if (workBuffer(settings).cause == ostrevel::ConversionCause::CapacityNegative) {
         warnings.push_back(prefix + "is " + std::to_string(settings.capacity) +
                            ": every message that needs converting goes to failure");
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classification.h"
+#include "Conversion.h"
 #include "PluginLoader.h"
 
 namespace host {
@@ -26,8 +27,9 @@ struct NodeSettings {
 // The node's settings, read back through its getAttribute as evaluate reads them.
 NodeSettings readSettings(const LoadedNode& node);
 
-// The bytes of the work buffer a conversion on a node with `settings` takes (0 while
-// MAXMSGDATASIZE is negative: no conversion takes one then).
+// The work buffer a conversion on a node with `settings` takes, as the library plans it.
+ostrevel::WorkBufferPlan workBuffer(const NodeSettings& settings);
+// Its bytes (0 while MAXMSGDATASIZE is negative: no conversion takes one then).
 std::size_t workBufferBytes(const NodeSettings& settings);
 
 // Work buffers above this size are mapped afresh for every message by the C library's heap

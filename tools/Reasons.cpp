@@ -1,16 +1,17 @@
 // Reasons.cpp - the reason for a message's route: the simulated broker's Format read, the
-// library's classification and its cause, MAXMSGDATASIZE, and the library's reframing in a
-// work buffer laid out for the node's direction, each answer worded.
+// library's classification and its cause, and the library's conversion of the body with its
+// cause, each answer worded.
 #include "Reasons.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DisplayText.h"
+#include "Conversion.h"
 #include "SegmentFraming.h"
-#include "SegmentWalk.h"
 
 namespace host {
 namespace {
@@ -76,41 +77,64 @@ std::string shown(const std::u16string& value) {
                   : "");
 }
 
-// The reason for a message the rules convert: the capacity, then the library's reframing of
-// the body in a work buffer laid out as the node's.
+// The bytes of `body` with every segment prefix's LL swapped as the walk reaches it: the body
+// a sender that wrote its prefixes little-endian meant, when it frames so.
+bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> swapped(body);
+    const auto size = static_cast<std::int32_t>(swapped.size());
+    const auto swapAt = [&](std::int32_t offset) {
+        if (size - offset >= ostrevel::SEGMENT_PREFIX_BYTES) {
+            std::swap(swapped[static_cast<std::size_t>(offset)],
+                      swapped[static_cast<std::size_t>(offset) + 1]);
+        }
+    };
+    swapAt(0);
+    const ostrevel::FramingResult walked = ostrevel::walkSegments(
+        swapped.data(), size, [&](std::int32_t offset, std::int32_t dataLength) {
+            swapAt(offset + ostrevel::SEGMENT_PREFIX_BYTES + dataLength);
+        });
+    return walked.status == ostrevel::FramingStatus::Ok && size > 0;
+}
+
+// The reason for a message the rules convert: the library's conversion of the body in a work
+// buffer laid out as the node's, each cause worded.
 Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>& body,
                   const std::optional<std::int32_t>& encoding) {
     const std::size_t n = body.size();
-    if (settings.capacity < 0) {
-        return toFailure(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
-                                                          std::to_string(settings.capacity) +
-                                                          ": the node converts nothing");
+    const ostrevel::WorkBufferPlan plan =
+        ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
+    // Judged before a buffer is made, so that a body over the capacity is never copied.
+    ostrevel::Conversion conversion{{},
+                                    ostrevel::checkBodyLength(plan, static_cast<std::int64_t>(n))};
+    // Sized for this body, not for MAXMSGDATASIZE: the conversion never looks past the body.
+    std::vector<std::uint8_t> work;
+    if (conversion.cause == ostrevel::ConversionCause::Converted) {
+        work.resize(static_cast<std::size_t>(plan.reserved) + n);
+        std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
+        conversion = ostrevel::convertBody(plan, work.data(), static_cast<std::int64_t>(n));
     }
-    if (n > static_cast<std::size_t>(settings.capacity)) {
-        if (settings.capacity == 0) {
+    const ostrevel::FramingResult& framed = conversion.framed;
+    switch (conversion.cause) {
+        case ostrevel::ConversionCause::Converted:
+            break;
+        case ostrevel::ConversionCause::CapacityNegative:
+            return toFailure(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
+                                                              std::to_string(settings.capacity) +
+                                                              ": the node converts nothing");
+        case ostrevel::ConversionCause::CapacityZero:
             return toFailure(ReasonCode::MaxSizeZero,
                              "body of " + plural(n, "byte") +
                                  ", MAXMSGDATASIZE is 0 (the node's default: set --max-size)");
-        }
-        return toFailure(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
-                                                      " is over MAXMSGDATASIZE " +
-                                                      std::to_string(settings.capacity));
-    }
-    const ostrevel::Direction direction = settings.policy.direction;
-    const auto size = static_cast<std::int32_t>(n);
-    // Sized for this body, not for MAXMSGDATASIZE: the framing never looks past the body.
-    std::vector<std::uint8_t> work(ostrevel::workBufferBytes(direction, size));
-    std::copy(body.begin(), body.end(), work.begin() + ostrevel::reservedBytes(direction));
-    const ostrevel::FramingResult framed = ostrevel::reframe(direction, work.data(), size);
-    switch (framed.status) {
-        case ostrevel::FramingStatus::Ok:
-            break;
-        case ostrevel::FramingStatus::BodyTooLong:
+        case ostrevel::ConversionCause::OverCapacity:
+            return toFailure(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
+                                                          " is over MAXMSGDATASIZE " +
+                                                          std::to_string(settings.capacity));
+        case ostrevel::ConversionCause::TooLongForOneSegment:
             return toFailure(ReasonCode::TooLongForOneSegment,
                              "body of " + plural(n, "byte") + " is over " +
                                  std::to_string(ostrevel::MAX_SEGMENT_DATA) +
                                  " bytes, the most one segment holds");
-        default: {
+        case ostrevel::ConversionCause::BrokenFraming: {
             const std::string hint = littleEndianHint(body, encoding);
             return toFailure(ReasonCode::BrokenFraming,
                              "broken framing at offset " + std::to_string(framed.errorOffset) +
@@ -122,17 +146,11 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
     Reason reason{ReasonCode::Converted, "", true, true};
     reason.outputDigest = bodyDigest(framed.output.pointer, outputBytes);
     reason.outputBytes = outputBytes;
-    if (direction == ostrevel::Direction::ToIms) {
-        reason.text = "wrapped into one segment, LL " +
-                      std::to_string(ostrevel::readSegmentLength(framed.output.pointer));
-    } else {
-        std::size_t segments = 0;
-        std::int32_t unused = 0;
-        walkSegments(
-            body, [&](std::int32_t, const std::uint8_t*, std::int32_t) { ++segments; }, unused);
-        reason.text =
-            plural(segments, "segment") + " stripped, " + plural(outputBytes, "byte") + " of data";
-    }
+    reason.text = plan.direction == ostrevel::Direction::ToIms
+                      ? "wrapped into one segment, LL " +
+                            std::to_string(ostrevel::readSegmentLength(framed.output.pointer))
+                      : plural(static_cast<std::size_t>(framed.segments), "segment") +
+                            " stripped, " + plural(outputBytes, "byte") + " of data";
     return reason;
 }
 
@@ -231,6 +249,13 @@ std::string reasonLabel(ReasonCode code, const NodeSettings& settings) {
             return info.label + ("(" + std::to_string(settings.capacity) + ")");
     }
     return info.label;
+}
+
+std::string littleEndianHint(const std::vector<std::uint8_t>& body,
+                             const std::optional<std::int32_t>& encoding) {
+    if (!framesLittleEndian(body)) return {};
+    return "LL written little-endian" +
+           (encoding ? "; MQMD Encoding " + std::to_string(*encoding) : std::string());
 }
 
 }  // namespace host

@@ -1,9 +1,9 @@
 // Reasons.h - why a message goes where it goes: the table of reasons, and the reason for one
 // message, worded from what the library's own rules decide.
 //
-// The library classifies the message (and says why), reframes its body in a work buffer laid
-// out for the node's direction, and reads MAXMSGDATASIZE by its decimal rule; this file only
-// maps each of their answers to a reason code and words it. The simulated broker's Format read
+// The library classifies the message and converts its body, each with its cause, and reads
+// MAXMSGDATASIZE by its decimal rule; this file only maps each cause to a reason code and
+// words it. The simulated broker's Format read
 // decides which Format values reach the node at all. Nothing of the plug-in's behaviour or log
 // is read here; Verdict compares the reason with what the plug-in did.
 #ifndef OSTREVEL_TOOLS_REASONS_H
@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Batch.h"
 #include "BrokerSim.h"
@@ -102,6 +104,12 @@ Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayo
 const char* reasonCodeName(ReasonCode code);
 // A short label for the summary, e.g. "over MAXMSGDATASIZE 10".
 std::string reasonLabel(ReasonCode code, const NodeSettings& settings);
+
+// "LL written little-endian" (with "; MQMD Encoding N" when `encoding` is known) for a body
+// that frames exactly with every LL read little-endian, else the empty text: the hint that a
+// refusal for broken framing carries.
+std::string littleEndianHint(const std::vector<std::uint8_t>& body,
+                             const std::optional<std::int32_t>& encoding);
 
 }  // namespace host
 
