@@ -16,6 +16,7 @@ struct Stripped {
     FramingStatus status;
     std::int32_t errorOffset;
     Bytes output;
+    std::int32_t segments;
 };
 
 Stripped strip(const Bytes& body) {
@@ -26,8 +27,19 @@ Stripped strip(const Bytes& body) {
     EXPECT_EQ(result.output.pointer, buffer.get());
     EXPECT_GE(result.output.size, 0);
     EXPECT_LE(result.output.size, static_cast<std::int32_t>(body.size()));
+    // The walk that reads a body without changing it judges it as the strip does.
+    std::int32_t walkedData = 0;
+    const FramingResult walked =
+        walkSegments(body.data(), static_cast<std::int32_t>(body.size()),
+                     [&](std::int32_t, std::int32_t dataLength) { walkedData += dataLength; });
+    EXPECT_EQ(walked.status, result.status);
+    EXPECT_EQ(walked.errorOffset, result.errorOffset);
+    EXPECT_EQ(walked.segments, result.segments);
+    if (result.status == FramingStatus::Ok) {
+        EXPECT_EQ(walkedData, result.output.size);
+    }
     return {result.status, result.errorOffset,
-            Bytes(buffer.get(), buffer.get() + result.output.size)};
+            Bytes(buffer.get(), buffer.get() + result.output.size), result.segments};
 }
 
 // Wraps `body` as a ToIms work buffer does it: 4 reserved bytes, then the body.
@@ -52,6 +64,7 @@ TEST(SegmentFraming, WrapsTheWholeBodyIntoOneSegment) {
         ASSERT_EQ(result.status, FramingStatus::Ok) << c.bodySize;
         EXPECT_EQ(result.output.pointer, buffer.data());
         EXPECT_EQ(result.output.size, static_cast<std::int32_t>(c.bodySize + 4));
+        EXPECT_EQ(result.segments, 1);
         EXPECT_EQ(buffer[0], c.ll0);
         EXPECT_EQ(buffer[1], c.ll1);
         EXPECT_EQ(buffer[2], 0);
@@ -198,7 +211,9 @@ TEST(SegmentFraming, LongBodiesThroughEveryPath) {
         Bytes framed;
         Bytes joined;
         std::vector<std::size_t> prefixOffsets;
-        const std::size_t maxData = round % 4 == 0 ? 3000 : round % 2 == 0 ? 100 : 17;
+        // Data of up to 3000, 100, 17 and 16 bytes: blocks, and small blocks whose data
+        // fills them, falls short or runs one byte over.
+        const std::size_t maxData = round % 4 == 0 ? 3000 : round % 4 == 2 ? 100 : round % 8 == 1 ? 17 : 16;
         while (framed.size() < 120000) {
             Bytes data(random() % (maxData + 1));
             for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
@@ -210,6 +225,7 @@ TEST(SegmentFraming, LongBodiesThroughEveryPath) {
         const Stripped whole = strip(framed);
         ASSERT_EQ(whole.status, FramingStatus::Ok);
         ASSERT_EQ(whole.output, joined);
+        EXPECT_EQ(whole.segments, static_cast<std::int32_t>(prefixOffsets.size()));
 
         // Spoil one prefix with every kind of bad LL, at every kind of place: among the first
         // 16 segments (careful path), just after them and in the middle (block copies), and
