@@ -87,13 +87,8 @@ private:
 
 #if defined(_WIN32)
 unsigned long narrowingFlags(unsigned codePage) noexcept {
-    // Code pages for which WideCharToMultiByte refuses any other flags (it fails with
-    // ERROR_INVALID_FLAGS): UTF-8, GB18030, UTF-7, the ISO-2022 and ISCII families, symbol.
-    constexpr unsigned FLAGLESS[] = {42,    50220, 50221, 50222, 50225, 50227, 50229,
-                                     54936, 57002, 57003, 57004, 57005, 57006, 57007,
-                                     57008, 57009, 57010, 57011, 65000, 65001};
-    const bool flagless =
-        std::find(std::begin(FLAGLESS), std::end(FLAGLESS), codePage) != std::end(FLAGLESS);
+    const bool flagless = std::find(std::begin(FLAGLESS_CODE_PAGES), std::end(FLAGLESS_CODE_PAGES),
+                                    codePage) != std::end(FLAGLESS_CODE_PAGES);
     return flagless ? 0 : WC_NO_BEST_FIT_CHARS;
 }
 #endif

@@ -211,8 +211,8 @@ Outcome classifyAndConvert(int& rc, BrokerMessage* input, const NodePolicy& poli
 void route(int& rc, const NodeContext* context, Outcome outcome, BrokerMessage* first,
            BrokerMessage* second, BrokerMessage* toSend) {
     BrokerTerminal* terminal = outcome == Outcome::Fail
-                                   ? findOwnOutputTerminal(context, TERMINAL_FAILURE)
-                                   : findOwnOutputTerminal(context, TERMINAL_OUT);
+                                   ? findOutputTerminal(context, TERMINAL_FAILURE)
+                                   : findOutputTerminal(context, TERMINAL_OUT);
     if (terminal == nullptr) {
         logEntry(rc, LOG_ERROR, __LINE__, LOG_TEXT_NO_TERMINAL);
         return;

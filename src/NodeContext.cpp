@@ -219,17 +219,4 @@ std::int32_t getAttribute(void* context, const char16_t* name, char16_t* buffer,
     return NODE_OK;
 }
 
-BrokerTerminal* findOutputTerminal(const NodeContext* context, const char16_t* name) {
-    if (context == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    for (const NodeTerminal* record = context->outputHead; record != nullptr;
-         record = record->next) {
-        if (wideEquals(record->name, name)) {
-            return record->terminal;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace ostrevel

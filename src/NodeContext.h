@@ -143,9 +143,9 @@ std::int32_t integerValue(const NodeContext* context, const char16_t (&name)[N])
 }
 
 // The broker's handle of the output terminal of that name; null when there is none or the
-// broker issued none.
+// broker issued none. The name is a whole array, so it is never null and its length is known.
 template <std::size_t N>
-BrokerTerminal* findOwnOutputTerminal(const NodeContext* context,
+BrokerTerminal* findOutputTerminal(const NodeContext* context,
                                       const char16_t (&name)[N]) noexcept {
     if (context == nullptr) {
         return nullptr;
@@ -166,10 +166,6 @@ NodeAttribute* addAttribute(NodeContext* context, const char16_t* name, std::int
 // null when it cannot be allocated (the broker is then not asked).
 NodeTerminal* addInputTerminal(NodeContext* context, const char16_t* name);
 NodeTerminal* addOutputTerminal(NodeContext* context, const char16_t* name);
-
-// The broker's handle of the output terminal of that name; null when there is none or the
-// broker issued none.
-BrokerTerminal* findOutputTerminal(const NodeContext* context, const char16_t* name);
 
 }  // namespace ostrevel
 

@@ -230,6 +230,61 @@ TEST_F(BrokerSimTest, LogRecordsEveryArgumentAndTheClosingNull) {
     EXPECT_TRUE(logs[0].closedByNull);
 }
 
+// cciLog reads at most 8 inserts: a call whose 8 inserts are not closed by a null pointer is
+// misuse; 7 and the null are not.
+TEST_F(BrokerSimTest, LogWithoutItsClosingNullIsMisuse) {
+    int rc = 0;
+    const std::string a = brokersim::asPluginText("a");
+    const char* i = a.c_str();
+    cciLog(&rc, LOG_ERROR, i, 1, i, u"S", 1U, i, i, i, i, i, i, i, i,
+           static_cast<const char*>(nullptr));
+    EXPECT_TRUE(brokersim::violations().empty());
+    ASSERT_EQ(brokersim::logRecords().size(), 1U);
+    EXPECT_EQ(brokersim::logRecords()[0].inserts.size(), 7U);
+    EXPECT_TRUE(brokersim::logRecords()[0].closedByNull);
+    cciLog(&rc, LOG_ERROR, i, 1, i, u"S", 1U, i, i, i, i, i, i, i, i, i);
+    ASSERT_EQ(brokersim::logRecords().size(), 2U);
+    EXPECT_EQ(brokersim::logRecords()[1].inserts.size(), 8U);
+    EXPECT_FALSE(brokersim::logRecords()[1].closedByNull);
+    EXPECT_EQ(brokersim::violations(), std::vector<std::string>{"cciLog: no closing null pointer"});
+    brokersim::reset();  // the misuse was the point
+}
+
+// Defining a class without a function table, or reading a body with a negative capacity, is
+// refused and recorded as misuse.
+TEST_F(BrokerSimTest, ClassWithoutTableAndNegativeCapacityAreMisuse) {
+    int rc = 0;
+    BrokerFactory* factory = cniCreateNodeFactory(&rc, u"F");
+    ASSERT_NE(factory, nullptr);
+    cniDefineNodeClass(&rc, factory, u"C", nullptr);
+    EXPECT_NE(rc, RC_SUCCESS);
+    EXPECT_EQ(brokersim::definedTable(factory, u"C"), nullptr);
+    ASSERT_EQ(brokersim::violations().size(), 1U);
+    EXPECT_NE(brokersim::violations()[0].find("cniDefineNodeClass"), std::string::npos);
+
+    brokersim::MessageLayout layout;
+    layout.body = {1, 2};
+    BrokerMessage* message = brokersim::makeMessage(layout);
+    BrokerElement* root = cniRootElement(&rc, message);
+    BrokerElement* body = cniLastChild(&rc, cniLastChild(&rc, root));
+    ASSERT_NE(body, nullptr);
+    std::uint8_t buffer[4] = {};
+    const ByteArrayRef negative{buffer, -1};
+    rc = 0;
+    EXPECT_EQ(cniElementByteArrayValue(&rc, body, &negative), 0);
+    EXPECT_NE(rc, RC_SUCCESS);
+    ASSERT_EQ(brokersim::violations().size(), 2U);
+    EXPECT_NE(brokersim::violations()[1].find("negative capacity"), std::string::npos);
+    brokersim::reset();  // the misuse was the point
+}
+
+// Text for the broker is widened a byte at a time, each byte the character of its value:
+// bytes of 0x80 and more are not sign-extended.
+TEST(BrokerSimText, WideningKeepsEveryByteValue) {
+    EXPECT_EQ(brokersim::wide("X\xc3\xa9"), (std::u16string{u'X', u'\u00C3', u'\u00A9'}));
+    EXPECT_EQ(brokersim::wide("\xff\x80"), (std::u16string{u'\u00FF', u'\u0080'}));
+}
+
 TEST_F(BrokerSimTest, SafeFromSeveralThreads) {
     BrokerMessage* input = brokersim::makeMessage({});
     std::vector<std::thread> threads;

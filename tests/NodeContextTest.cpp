@@ -2,7 +2,9 @@
 // decimal conversions, and allocation failure at every allocation of createContext.
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "NodeContext.h"
 #include "TestSupport.h"
@@ -178,29 +180,17 @@ TEST_F(NodeContextTest, IntegerValuesReadBackAsTheirDecimalText) {
 
 #if defined(_WIN32)
 // WideCharToMultiByte refuses best-fit flags under UTF-8, GB18030 and a few more code pages;
-// wine does not, so the choice is pinned here.
+// wine does not, so the choice is pinned here: none for the library's list of such code pages
+// (UTF-8 and GB18030 among them), best-fit off for the common ANSI and DBCS code pages.
 TEST(WindowsNarrowing, FlagsSuitEveryCodePage) {
-    struct Case {
-        unsigned codePage;
-        unsigned long flags;
-    };
-    const Case cases[] = {
-        {1252, WC_NO_BEST_FIT_CHARS},
-        {1250, WC_NO_BEST_FIT_CHARS},
-        {437, WC_NO_BEST_FIT_CHARS},
-        {932, WC_NO_BEST_FIT_CHARS},
-        {936, WC_NO_BEST_FIT_CHARS},
-        {65001, 0},
-        {54936, 0},
-        {65000, 0},
-        {50220, 0},
-        {50229, 0},
-        {57002, 0},
-        {57011, 0},
-        {42, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(narrowingFlags(c.codePage), c.flags) << "code page " << c.codePage;
+    for (const unsigned codePage : FLAGLESS_CODE_PAGES) {
+        EXPECT_EQ(narrowingFlags(codePage), 0UL) << "code page " << codePage;
+    }
+    EXPECT_EQ(narrowingFlags(65001), 0UL);  // UTF-8
+    EXPECT_EQ(narrowingFlags(54936), 0UL);  // GB18030
+    for (const unsigned codePage : {1252U, 1250U, 437U, 932U, 936U}) {
+        EXPECT_EQ(narrowingFlags(codePage), static_cast<unsigned long>(WC_NO_BEST_FIT_CHARS))
+            << "code page " << codePage;
     }
 }
 
@@ -293,7 +283,14 @@ TEST_F(NodeContextTest, NullArgumentsAreAnsweredNotFollowed) {
     EXPECT_EQ(getAttribute(context, u"MSGTYPES", nullptr, 512), NODE_OK);  // nothing written
     EXPECT_TRUE(buffer.untouched());
     EXPECT_EQ(findOutputTerminal(nullptr, u"out"), nullptr);
-    EXPECT_EQ(findOutputTerminal(static_cast<NodeContext*>(context), nullptr), nullptr);
+    // A null class name is no OstrevelNode: a context with no attributes and no terminals.
+    void* unnamed = newNode(nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(attributeNameAt(unnamed, 0, buffer.data()), NODE_NOT_FOUND);
+    EXPECT_EQ(findOutputTerminal(static_cast<NodeContext*>(unnamed), u"out"), nullptr);
+    // A null name cannot be asked for at all: the lookup takes the name as a whole array.
+    EXPECT_FALSE((std::is_invocable_v<decltype(&findOutputTerminal<4>), const NodeContext*,
+                                      std::nullptr_t>));
     ASSERT_EQ(setAttribute(context, u"MSGTYPES", u"ANY"), NODE_OK);
     EXPECT_EQ(setAttribute(context, u"MSGTYPES", nullptr), NODE_OK);  // reads as empty
     EXPECT_EQ(get(context, u"MSGTYPES"), u"");
@@ -331,9 +328,9 @@ TEST_F(NodeContextTest, OwnNameLookupsReadWhatGetAttributeWouldDeliver) {
         EXPECT_EQ(integerValue(static_cast<NodeContext*>(node), ATTRIBUTE_MAXMSGDATASIZE),
                   parseDecimal(buffer.data()));
     }
-    EXPECT_EQ(findOwnOutputTerminal(static_cast<NodeContext*>(node), TERMINAL_FAILURE),
+    EXPECT_EQ(findOutputTerminal(static_cast<NodeContext*>(node), TERMINAL_FAILURE),
               findOutputTerminal(static_cast<NodeContext*>(node), u"failure"));
-    EXPECT_EQ(findOwnOutputTerminal(nullptr, TERMINAL_OUT), nullptr);
+    EXPECT_EQ(findOutputTerminal(nullptr, TERMINAL_OUT), nullptr);
 }
 
 TEST_F(NodeContextTest, ContextsAreIndependent) {
