@@ -35,9 +35,9 @@ std::int32_t parseDecimal(const char16_t* text);
 #if defined(_WIN32)
 // Code pages for which WideCharToMultiByte refuses any flags (it fails with
 // ERROR_INVALID_FLAGS): UTF-8, GB18030, UTF-7, the ISO-2022 and ISCII families, symbol.
-inline constexpr unsigned FLAGLESS_CODE_PAGES[] = {
-    42,    50220, 50221, 50222, 50225, 50227, 50229, 54936, 57002, 57003,
-    57004, 57005, 57006, 57007, 57008, 57009, 57010, 57011, 65000, 65001};
+inline constexpr unsigned FLAGLESS_CODE_PAGES[] = {42,    50220, 50221, 50222, 50225, 50227, 50229,
+                                                   54936, 57002, 57003, 57004, 57005, 57006, 57007,
+                                                   57008, 57009, 57010, 57011, 65000, 65001};
 
 // The WideCharToMultiByte flags that narrowing uses under `codePage`: best-fit mapping off
 // (WC_NO_BEST_FIT_CHARS) wherever the code page allows flags, 0 where it allows none (UTF-8

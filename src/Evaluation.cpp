@@ -132,8 +132,8 @@ BrokerElement* bodyElement(int& rc, BrokerElement* root) {
 
 // Reads the input body into a new work buffer, reframes it for `direction` and writes it
 // to the output body. Returns false on any failure; the buffer then still goes with `work`.
-bool convertInput(int& rc, BrokerElement* inputBody, BrokerElement* outputBody,
-                  Direction direction, std::int32_t capacity, WorkBuffer& work) {
+bool convertInput(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, Direction direction,
+                  std::int32_t capacity, WorkBuffer& work) {
     const WorkBufferPlan plan = planWorkBuffer(direction, capacity);
     if (plan.cause != ConversionCause::Converted || !work.allocate(plan.bytes)) {
         return false;  // no usable capacity, or no memory for the buffer

@@ -145,8 +145,7 @@ std::int32_t integerValue(const NodeContext* context, const char16_t (&name)[N])
 // The broker's handle of the output terminal of that name; null when there is none or the
 // broker issued none. The name is a whole array, so it is never null and its length is known.
 template <std::size_t N>
-BrokerTerminal* findOutputTerminal(const NodeContext* context,
-                                      const char16_t (&name)[N]) noexcept {
+BrokerTerminal* findOutputTerminal(const NodeContext* context, const char16_t (&name)[N]) noexcept {
     if (context == nullptr) {
         return nullptr;
     }

@@ -19,9 +19,11 @@ static_assert(SMALL_BLOCK <= BLOCK, "the small block needs no more room than the
 // so the gap is always SEGMENT_PREFIX_BYTES times the segments stripped (which counts them).
 // From this gap on, a small block stored at the write position ends at or before the next
 // prefix, as any LL is at least 4.
-constexpr std::ptrdiff_t SMALL_GAP = static_cast<std::ptrdiff_t>(SMALL_BLOCK) - SEGMENT_PREFIX_BYTES;
+constexpr std::ptrdiff_t SMALL_GAP =
+    static_cast<std::ptrdiff_t>(SMALL_BLOCK) - SEGMENT_PREFIX_BYTES;
 // A small segment's prefix and one small block behind it: the room its copy reads.
-constexpr std::ptrdiff_t SMALL_MARGIN = SEGMENT_PREFIX_BYTES + static_cast<std::ptrdiff_t>(SMALL_BLOCK);
+constexpr std::ptrdiff_t SMALL_MARGIN =
+    SEGMENT_PREFIX_BYTES + static_cast<std::ptrdiff_t>(SMALL_BLOCK);
 // The block path needs room to read a prefix and copy one block behind it.
 constexpr std::ptrdiff_t FAST_PATH_MARGIN = SEGMENT_PREFIX_BYTES + BLOCK;
 
@@ -87,8 +89,8 @@ FramingResult stripSegmentPrefixes(std::uint8_t* buffer, std::int32_t n) noexcep
     if (n >= MIN_SEGMENT_LENGTH && n <= MAX_SEGMENT_LENGTH && readSegmentLength(buffer) == n) {
         std::memmove(buffer, buffer + SEGMENT_PREFIX_BYTES,
                      static_cast<std::size_t>(n - SEGMENT_PREFIX_BYTES));
-        return FramingResult{ByteArrayRef{buffer, n - SEGMENT_PREFIX_BYTES}, FramingStatus::Ok,
-                             0, 1};
+        return FramingResult{ByteArrayRef{buffer, n - SEGMENT_PREFIX_BYTES}, FramingStatus::Ok, 0,
+                             1};
     }
     const std::uint8_t* const end = buffer + n;
     const std::uint8_t* from = buffer;  // the next prefix

@@ -289,8 +289,8 @@ TEST_F(NodeContextTest, NullArgumentsAreAnsweredNotFollowed) {
     EXPECT_EQ(attributeNameAt(unnamed, 0, buffer.data()), NODE_NOT_FOUND);
     EXPECT_EQ(findOutputTerminal(static_cast<NodeContext*>(unnamed), u"out"), nullptr);
     // A null name cannot be asked for at all: the lookup takes the name as a whole array.
-    EXPECT_FALSE((std::is_invocable_v<decltype(&findOutputTerminal<4>), const NodeContext*,
-                                      std::nullptr_t>));
+    EXPECT_FALSE((
+        std::is_invocable_v<decltype(&findOutputTerminal<4>), const NodeContext*, std::nullptr_t>));
     ASSERT_EQ(setAttribute(context, u"MSGTYPES", u"ANY"), NODE_OK);
     EXPECT_EQ(setAttribute(context, u"MSGTYPES", nullptr), NODE_OK);  // reads as empty
     EXPECT_EQ(get(context, u"MSGTYPES"), u"");

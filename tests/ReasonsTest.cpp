@@ -17,9 +17,9 @@
 #include "BrokerSim.h"
 #include "Bytes.h"
 #include "DecimalText.h"
+#include "NodeHarness.h"
 #include "NodeSettings.h"
 #include "Reasons.h"
-#include "NodeHarness.h"
 #include "Verdict.h"
 
 namespace {
@@ -100,12 +100,11 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
          "body of 5 bytes is over MAXMSGDATASIZE 4", false, false},
         {u"ANY", u"TOIMS", 5, message(u"MQIMSVS ", std::nullopt, text), ReasonCode::Converted,
          "LL 9", true, true, hexBytes("00 09 00 00 68 65 6C 6C 6F")},
-        {u"ANY", u"TOIMS", 40000,
-         message(u"MQIMSVS ", std::nullopt, Bytes(32768, 1)),
+        {u"ANY", u"TOIMS", 40000, message(u"MQIMSVS ", std::nullopt, Bytes(32768, 1)),
          ReasonCode::TooLongForOneSegment, "body of 32768 bytes is over 32767", false, false},
-        {u"ANY", u"TOIMS", 40000,
-         message(u"MQIMSVS ", std::nullopt, fullSegment),
-         ReasonCode::Converted, "LL 32771", true, true, concat({hexBytes("80 03 00 00"), fullSegment})},
+        {u"ANY", u"TOIMS", 40000, message(u"MQIMSVS ", std::nullopt, fullSegment),
+         ReasonCode::Converted, "LL 32771", true, true,
+         concat({hexBytes("80 03 00 00"), fullSegment})},
         {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 09 00 00 01 02")),
          ReasonCode::BrokenFraming, "broken framing at offset 0", false, false},
         {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, LITTLE_1_2),
@@ -179,8 +178,8 @@ TEST(Reasons, SummaryLabelsCarryTheSettingThatMatters) {
 TEST(Verdict, EveryWayThePluginCanDifferIsADisagreement) {
     const host::NodeSettings settings = settingsFor(u"ANY", u"FROMIMS", 100);
     const host::Entry entry;
-    const host::Reason converts =
-        host::explainMessage(settings, message(u"MQIMSVS ", std::nullopt, segment(bytesOf("aaa"))), entry);
+    const host::Reason converts = host::explainMessage(
+        settings, message(u"MQIMSVS ", std::nullopt, segment(bytesOf("aaa"))), entry);
     const host::Reason forwards =
         host::explainMessage(settings, message(u"MQSTR   ", std::nullopt, {1}), entry);
     const std::vector<std::uint8_t> right = {'a', 'a', 'a'};

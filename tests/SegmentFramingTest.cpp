@@ -213,7 +213,10 @@ TEST(SegmentFraming, LongBodiesThroughEveryPath) {
         std::vector<std::size_t> prefixOffsets;
         // Data of up to 3000, 100, 17 and 16 bytes: blocks, and small blocks whose data
         // fills them, falls short or runs one byte over.
-        const std::size_t maxData = round % 4 == 0 ? 3000 : round % 4 == 2 ? 100 : round % 8 == 1 ? 17 : 16;
+        const std::size_t maxData = round % 4 == 0   ? 3000
+                                    : round % 4 == 2 ? 100
+                                    : round % 8 == 1 ? 17
+                                                     : 16;
         while (framed.size() < 120000) {
             Bytes data(random() % (maxData + 1));
             for (auto& byte : data) byte = static_cast<std::uint8_t>(random());

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "DisplayText.h"
 #include "Conversion.h"
+#include "DisplayText.h"
 #include "SegmentFraming.h"
 
 namespace host {
