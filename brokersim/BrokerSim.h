@@ -230,11 +230,8 @@ BROKERSIM_API MessageView viewMessage(BrokerMessage* message);
 // A handle that no message has, for pass-through arguments.
 BROKERSIM_API BrokerMessage* opaqueHandle(std::uintptr_t tag);
 
-// Low-level tree building for unusual shapes.
+// The root element of a message, for tests that call the broker functions on it directly.
 BROKERSIM_API BrokerElement* rootOf(BrokerMessage* message);
-BROKERSIM_API BrokerElement* addChild(BrokerElement* parent, const std::u16string& name);
-BROKERSIM_API void setCharacterValue(BrokerElement* element, const std::u16string& value);
-BROKERSIM_API void setByteValue(BrokerElement* element, const std::vector<std::uint8_t>& bytes);
 
 // The characters, terminator included, that cniElementCharacterValue writes into a buffer
 // whose length is given as `length`: this broker counts that length in bytes. A value that

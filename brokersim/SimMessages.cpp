@@ -57,32 +57,6 @@ BrokerElement* rootOf(BrokerMessage* message) {
     });
 }
 
-BrokerElement* addChild(BrokerElement* parent, const std::u16string& name) {
-    return withState([&](State& s) -> BrokerElement* {
-        if (!knownElement(s, parent, "addChild")) {
-            return nullptr;
-        }
-        parent->children.push_back(newElement(s, name));
-        return parent->children.back().get();
-    });
-}
-
-void setCharacterValue(BrokerElement* element, const std::u16string& value) {
-    withState([&](State& s) {
-        if (knownElement(s, element, "setCharacterValue")) {
-            element->characterValue = value;
-        }
-    });
-}
-
-void setByteValue(BrokerElement* element, const std::vector<std::uint8_t>& bytes) {
-    withState([&](State& s) {
-        if (knownElement(s, element, "setByteValue")) {
-            element->byteValue = bytes;
-        }
-    });
-}
-
 std::u16string wide(const std::string& ascii) {
     std::u16string text;
     for (unsigned char c : ascii) {

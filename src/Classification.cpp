@@ -67,6 +67,10 @@ bool formatMatches(const FormatBuffers& buffers, const char* name) noexcept {
     return false;  // not reached: name[8] is the terminator
 }
 
+bool isImsFormat(const FormatBuffers& buffers) noexcept {
+    return formatMatches(buffers, FORMAT_IMS) || formatMatches(buffers, FORMAT_IMSVS);
+}
+
 Classification classifyMessage(const NodePolicy& policy, FormatBuffers& buffers,
                                IihFormatSource iihSource) {
     if (formatMatches(buffers, FORMAT_IMS)) {

@@ -62,6 +62,13 @@ inline constexpr std::uint8_t FORMAT_FILL_BYTE = 0x20;
 constexpr char FORMAT_IMS[] = u8"MQIMS   ";
 constexpr char FORMAT_IMSVS[] = u8"MQIMSVS ";
 
+// A Format field as a header holds it: FORMAT_CHARS characters, a shorter name padded with
+// FORMAT_PAD, the character code of a blank (whatever the execution character set's blank).
+inline constexpr std::size_t FORMAT_CHARS = 8;
+inline constexpr char FORMAT_PAD = 0x20;
+static_assert(sizeof(FORMAT_IMS) == FORMAT_CHARS + 1 && FORMAT_IMS[FORMAT_CHARS - 1] == FORMAT_PAD,
+              "the IMS names are whole Format fields");
+
 // MSGTYPES and DIRECTION keywords, compared over their own length.
 constexpr char MSGTYPES_ANY[] = u8"ANY";
 constexpr char MSGTYPES_IMSIIH[] = u8"IMSIIH";
@@ -97,6 +104,10 @@ void prepareFormatBuffers(FormatBuffers& buffers) noexcept;
 // name and no zero follows it, and a value with no zero among its first 9 characters meets
 // the name's terminator with a character that is not zero.
 bool formatMatches(const FormatBuffers& buffers, const char* name) noexcept;
+
+// True when the Format value in `buffers` is an IMS format: a leading part of MQIMS or of
+// MQIMSVS, by formatMatches. Such a message is one the node may convert (or fail for its MQIIH).
+bool isImsFormat(const FormatBuffers& buffers) noexcept;
 
 // How classifyMessage obtains the MQIIH Format when it needs it: `fetch` fills `buffers`
 // and returns true, or returns false when any broker call on the way failed. It calls into

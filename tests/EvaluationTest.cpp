@@ -243,25 +243,28 @@ TEST_F(EvaluationTest, WorkBufferAllocationFailureFails) {
 
 // The heap is touched once per converted message (its work buffer), never otherwise.
 TEST_F(EvaluationTest, OneAllocationPerConvertedMessageNoneOtherwise) {
-    struct Case {
-        const char* name;
-        std::u16string msgtypes, direction;
-        brokersim::MessageLayout layout;
-        std::uint64_t allocations;
+    const NodeCase cases[] = {
+        {"convert ToIms", u"ANY", u"TOIMS", message(u"MQIMSVS ", std::nullopt, BODY), u"out", true,
+         WRAPPED},
+        {"convert FromIms", u"ANY", u"FROMIMS", message(u"MQIMSVS ", std::nullopt, FRAMED), u"out",
+         true, JOINED},
+        {"forward", u"ANY", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"out", false,
+         BODY},
+        {"fail", u"ALLIMS", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"failure", false,
+         BODY},
+        {"fail, no MQIIH", u"ANY", u"TOIMS", message(u"MQIMS   ", std::nullopt, BODY), u"failure",
+         false, BODY},
     };
-    const Case cases[] = {
-        {"convert ToIms", u"ANY", u"TOIMS", message(u"MQIMSVS ", std::nullopt, BODY), 1},
-        {"convert FromIms", u"ANY", u"FROMIMS", message(u"MQIMSVS ", std::nullopt, FRAMED), 1},
-        {"forward", u"ANY", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), 0},
-        {"fail", u"ALLIMS", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), 0},
-        {"fail, no MQIIH", u"ANY", u"TOIMS", message(u"MQIMS   ", std::nullopt, BODY), 0},
-    };
-    for (const Case& c : cases) {
+    for (const NodeCase& c : cases) {
         node->configure(c.msgtypes, c.direction, 1000);
         for (int i = 0; i < 3; ++i) {
             const std::uint64_t before = ostrevel::allocation_seam::attempts();
-            node->run(c.layout);
-            EXPECT_EQ(ostrevel::allocation_seam::attempts() - before, c.allocations) << c.name;
+            const RunResult run = node->run(c.layout);
+            // One work buffer for a converted message, none for any other.
+            EXPECT_EQ(ostrevel::allocation_seam::attempts() - before, c.converted ? 1U : 0U)
+                << c.name;
+            EXPECT_EQ(run.terminal, c.terminal) << c.name;
+            EXPECT_EQ(run.sentBody, c.body) << c.name;
         }
     }
 }
@@ -389,21 +392,17 @@ TEST_F(EvaluationTest, ASecondExceptionDuringCleanUpIsDropped) {
 // Fault sweep: in each scenario, every broker call that evaluate makes is failed in turn
 // (code 1, code 64, and a null handle where the call returns one), and made to throw.
 TEST(EvaluationFaultSweep, EveryBrokerCallFailingInTurn) {
-    struct Scenario {
-        const char* name;
-        std::u16string msgtypes, direction;
-        brokersim::MessageLayout layout;
-        std::u16string terminal;
-        bool sendsInput;
-    };
-    const Scenario scenarios[] = {
-        {"convert ToIms", u"ANY", u"TOIMS", message(u"MQIMS   ", u"MQIMSVS ", BODY), u"out", false},
+    const NodeCase scenarios[] = {
+        {"convert ToIms", u"ANY", u"TOIMS", message(u"MQIMS   ", u"MQIMSVS ", BODY), u"out", true,
+         WRAPPED},
         {"convert FromIms", u"ANY", u"FROMIMS", message(u"MQIMSVS ", std::nullopt, FRAMED), u"out",
-         false},
-        {"forward", u"ANY", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"out", true},
-        {"fail", u"ALLIMS", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"failure", true},
+         true, JOINED},
+        {"forward", u"ANY", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"out", false,
+         BODY},
+        {"fail", u"ALLIMS", u"TOIMS", message(u"MQSTR   ", std::nullopt, BODY), u"failure", false,
+         BODY},
     };
-    auto fresh = [](const Scenario& s) {
+    auto fresh = [](const NodeCase& s) {
         brokersim::reset();
         ostrevel::allocation_seam::reset();
         auto node = std::make_unique<NodeHarness>(bipGetMessageflowNodeFactory);
@@ -422,12 +421,13 @@ TEST(EvaluationFaultSweep, EveryBrokerCallFailingInTurn) {
     };
     std::size_t faultsTried = 0;
     const ReleaseOrder order;
-    for (const Scenario& s : scenarios) {
+    for (const NodeCase& s : scenarios) {
         auto node = fresh(s);
         const std::size_t start = brokersim::trace().size();
         const RunResult clean = node->run(s.layout);
         ASSERT_EQ(clean.terminal, s.terminal) << s.name;
-        ASSERT_EQ(clean.sentInput, s.sendsInput) << s.name;
+        ASSERT_EQ(clean.sentInput, !s.converted) << s.name;
+        ASSERT_EQ(clean.sentBody, s.body) << s.name;
         ReleaseOrder::expectMessageDeletedFirst();
         const std::vector<Call> calls = brokersim::trace();
         const auto position = [&](Call call) {

@@ -99,6 +99,18 @@ private:
     std::uintptr_t tag_ = 0;
 };
 
+// One message through a node, for tables of cases: the node's MSGTYPES and DIRECTION, the
+// message, the terminal it reaches, whether it goes there converted (a new message) or as it
+// came, and the body sent.
+struct NodeCase {
+    const char* name;
+    std::u16string msgtypes, direction;
+    brokersim::MessageLayout layout;
+    std::u16string terminal;
+    bool converted;
+    Bytes body;
+};
+
 inline brokersim::MessageLayout message(const std::optional<std::u16string>& mqmd,
                                         const std::optional<std::u16string>& iih,
                                         const Bytes& body) {

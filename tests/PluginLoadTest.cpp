@@ -72,31 +72,25 @@ protected:
 };
 
 TEST_F(PluginLoadTest, EveryRouteThroughTheLoadedPlugin) {
-    struct Case {
-        const char* name;
-        std::u16string msgtypes, direction;
-        brokersim::MessageLayout layout;
-        std::u16string terminal;
-        Bytes body;
-    };
     const Bytes framed = hexBytes("00 07 00 00 41 42 43 00 06 00 00 44 45");
-    const Case cases[] = {
+    const NodeCase cases[] = {
         {"convert to IMS", u"ANY", u"TOIMS", message(u"MQIMS   ", u"MQIMSVS ", bytesOf("ABC")),
-         u"out", hexBytes("00 07 00 00 41 42 43")},
+         u"out", true, hexBytes("00 07 00 00 41 42 43")},
         {"convert from IMS", u"ALLIMS", u"FROMIMS", message(u"MQIMSVS ", std::nullopt, framed),
-         u"out", bytesOf("ABCDE")},
+         u"out", true, bytesOf("ABCDE")},
         {"forward", u"ANY", u"TOIMS", message(u"MQSTR   ", std::nullopt, bytesOf("xyz")), u"out",
-         bytesOf("xyz")},
+         false, bytesOf("xyz")},
         {"fail", u"IMSIIH", u"TOIMS", message(u"MQIMSVS ", std::nullopt, bytesOf("xyz")),
-         u"failure", bytesOf("xyz")},
+         u"failure", false, bytesOf("xyz")},
         {"invalid framing", u"ANY", u"FROMIMS", message(u"MQIMSVS ", std::nullopt, bytesOf("xyz")),
-         u"failure", bytesOf("xyz")},
+         u"failure", false, bytesOf("xyz")},
     };
-    for (const Case& c : cases) {
+    for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         node->configure(c.msgtypes, c.direction, 1000);
         const RunResult run = node->run(c.layout);
         EXPECT_EQ(run.terminal, c.terminal);
+        EXPECT_EQ(run.sentInput, !c.converted);
         EXPECT_EQ(run.sentBody, c.body);
         ASSERT_EQ(run.logs.size(), 1U);
         EXPECT_EQ(run.logs[0].text, "Message propagated");

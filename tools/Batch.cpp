@@ -89,8 +89,8 @@ brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint
 }
 
 std::string padded(std::string format) {
-    if (format.size() < FORMAT_CHARS) {
-        format.append(FORMAT_CHARS - format.size(), FORMAT_PAD);
+    if (format.size() < ostrevel::FORMAT_CHARS) {
+        format.append(ostrevel::FORMAT_CHARS - format.size(), ostrevel::FORMAT_PAD);
     }
     return format;
 }

@@ -20,12 +20,6 @@
 
 namespace host {
 
-// An MQ Format field is 8 characters; shorter values are padded with blanks.
-inline constexpr std::size_t FORMAT_CHARS = 8;
-// The blank a Format is padded with, by character code: the Format is widened byte by byte,
-// so its padding must be the code of a blank, not the execution character set's blank.
-inline constexpr char FORMAT_PAD = 0x20;
-
 // How standard input is named in reports.
 inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
 

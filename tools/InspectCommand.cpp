@@ -141,9 +141,7 @@ bool inspectUnload(const InspectOptions& options) {
         } else if (!entry.iihProblem.empty()) {
             writeTo(stdout, "no MQIIH: " + entry.iihProblem + "\n");
         }
-        const bool ims = matchesFormatName(entry.mqmdFormat, ostrevel::FORMAT_IMS) ||
-                         matchesFormatName(entry.mqmdFormat, ostrevel::FORMAT_IMSVS);
-        if (ims) {
+        if (isImsFormat(entry.mqmdFormat)) {
             writeTo(stdout, "body: " + plural(entry.body->size(), "byte") + "\n");
             auto known = characterTables.find(o.ccsid);
             if (known == characterTables.end()) {

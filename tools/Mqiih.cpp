@@ -18,7 +18,7 @@ constexpr std::size_t STRUC_ID = 0, VERSION = 4, STRUC_LENGTH = 8, FORMAT = 20, 
                       LTERM_OVERRIDE = 32, MFS_MAP_NAME = 40, REPLY_TO_FORMAT = 48,
                       AUTHENTICATOR = 56, TRAN_INSTANCE_ID = 64, TRAN_STATE = 80, COMMIT_MODE = 81,
                       SECURITY_SCOPE = 82;
-constexpr std::size_t NAME_BYTES = 8;
+constexpr std::size_t NAME_BYTES = ostrevel::FORMAT_CHARS;
 constexpr std::size_t STRUC_ID_BYTES = 4;
 constexpr std::size_t TRAN_INSTANCE_ID_BYTES = 16;
 constexpr std::uint32_t VERSION_1 = 1;
@@ -27,16 +27,25 @@ constexpr std::int32_t ENCODING_INTEGER_MASK = 0x0F;
 constexpr std::int32_t INTEGER_NORMAL = 1;    // big-endian
 constexpr std::int32_t INTEGER_REVERSED = 2;  // little-endian
 
-}  // namespace
-
-bool matchesFormatName(const std::string& format, const char* name) {
+// `format` in the buffers as the broker's read would leave it.
+ostrevel::FormatBuffers formatBuffers(const std::string& format) {
     ostrevel::FormatBuffers buffers{};
     ostrevel::prepareFormatBuffers(buffers);
     const std::u16string wide = brokersim::wide(format);
     // Whatever does not fit stays unread: a match looks no further than 9 characters.
     const std::size_t chars = std::min(wide.size() + 1, std::size(buffers.wide));
     std::copy(wide.c_str(), wide.c_str() + chars, buffers.wide);
-    return ostrevel::formatMatches(buffers, name);
+    return buffers;
+}
+
+}  // namespace
+
+bool matchesFormatName(const std::string& format, const char* name) {
+    return ostrevel::formatMatches(formatBuffers(format), name);
+}
+
+bool isImsFormat(const std::string& format) {
+    return ostrevel::isImsFormat(formatBuffers(format));
 }
 
 bool namesMqiih(const std::string& mqmdFormat) {

@@ -26,6 +26,9 @@ std::uint32_t readInteger(const std::uint8_t* bytes, ByteOrder order);
 // FORMAT_IMSVS) by the node's own Format rule, the one its classification applies.
 bool matchesFormatName(const std::string& format, const char* name);
 
+// True when a Format is an IMS format by the node's rule (either IMS name matches).
+bool isImsFormat(const std::string& format);
+
 // True when an MQMD Format names an MQIIH header: it matches MQIMS by the node's rule.
 bool namesMqiih(const std::string& mqmdFormat);
 

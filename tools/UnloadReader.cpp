@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "Classification.h"
 #include "DisplayText.h"
 #include "Hex.h"
 #include "NumberText.h"
@@ -90,7 +91,7 @@ constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
 constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;  // the blank after the code
 constexpr std::size_t VALUE_COLUMN = 6;                      // column 7, from 0
-constexpr std::size_t FORMAT_LENGTH = 8;                     // an MQMD Format's bytes
+constexpr std::size_t FORMAT_LENGTH = ostrevel::FORMAT_CHARS;  // an MQMD Format's bytes
 constexpr std::size_t DATA_COLUMN = 2;                       // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
@@ -232,7 +233,7 @@ void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
             }
             // As the MQMD holds it: 8 bytes, a shorter value padded with blanks.
             message.format = trimmed;
-            message.format.resize(FORMAT_LENGTH, ' ');
+            message.format.resize(FORMAT_LENGTH, ostrevel::FORMAT_PAD);
             break;
         case FieldUse::MsgId: {
             // Its bytes, written again in upper case: the same MsgId however it was written.
