@@ -53,8 +53,16 @@ bool fetchIihFormatFromLayout(void* state, ostrevel::FormatBuffers& buffers) {
     return read->failure == FormatReadFailure::None;
 }
 
-Reason toFailure(ReasonCode code, std::string text) {
+// A reason in words; its route is set by routed(), from the outcome.
+Reason worded(ReasonCode code, std::string text) {
     return Reason{code, std::move(text), false, false};
+}
+
+// `reason` with the route the node's outcome takes.
+Reason routed(Reason reason, ostrevel::Outcome outcome) {
+    reason.toOut = outcome != ostrevel::Outcome::Fail;
+    reason.converted = outcome == ostrevel::Outcome::Convert;
+    return reason;
 }
 
 std::string tooLongToRead(const char* header, const std::u16string& value) {
@@ -97,9 +105,10 @@ bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
 }
 
 // The reason for a message the rules convert: the library's conversion of the body in a work
-// buffer laid out as the node's, each cause worded.
+// buffer laid out as the node's, each cause worded. `outcome` becomes Fail when the body does
+// not convert.
 Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>& body,
-                  const std::optional<std::int32_t>& encoding) {
+                  const std::optional<std::int32_t>& encoding, ostrevel::Outcome& outcome) {
     const std::size_t n = body.size();
     const ostrevel::WorkBufferPlan plan =
         ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
@@ -114,36 +123,39 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
         conversion = ostrevel::convertBody(plan, work.data(), static_cast<std::int64_t>(n));
     }
     const ostrevel::FramingResult& framed = conversion.framed;
+    if (conversion.cause != ostrevel::ConversionCause::Converted) {
+        outcome = ostrevel::Outcome::Fail;
+    }
     switch (conversion.cause) {
         case ostrevel::ConversionCause::Converted:
             break;
         case ostrevel::ConversionCause::CapacityNegative:
-            return toFailure(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
-                                                              std::to_string(settings.capacity) +
-                                                              ": the node converts nothing");
+            return worded(ReasonCode::MaxSizeNegative, "MAXMSGDATASIZE is " +
+                                                           std::to_string(settings.capacity) +
+                                                           ": the node converts nothing");
         case ostrevel::ConversionCause::CapacityZero:
-            return toFailure(ReasonCode::MaxSizeZero,
-                             "body of " + plural(n, "byte") +
-                                 ", MAXMSGDATASIZE is 0 (the node's default: set --max-size)");
+            return worded(ReasonCode::MaxSizeZero,
+                          "body of " + plural(n, "byte") +
+                              ", MAXMSGDATASIZE is 0 (the node's default: set --max-size)");
         case ostrevel::ConversionCause::OverCapacity:
-            return toFailure(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
-                                                          " is over MAXMSGDATASIZE " +
-                                                          std::to_string(settings.capacity));
+            return worded(ReasonCode::OverMaxSize, "body of " + plural(n, "byte") +
+                                                       " is over MAXMSGDATASIZE " +
+                                                       std::to_string(settings.capacity));
         case ostrevel::ConversionCause::TooLongForOneSegment:
-            return toFailure(ReasonCode::TooLongForOneSegment,
-                             "body of " + plural(n, "byte") + " is over " +
-                                 std::to_string(ostrevel::MAX_SEGMENT_DATA) +
-                                 " bytes, the most one segment holds");
+            return worded(ReasonCode::TooLongForOneSegment,
+                          "body of " + plural(n, "byte") + " is over " +
+                              std::to_string(ostrevel::MAX_SEGMENT_DATA) +
+                              " bytes, the most one segment holds");
         case ostrevel::ConversionCause::BrokenFraming: {
             const std::string hint = littleEndianHint(body, encoding);
-            return toFailure(ReasonCode::BrokenFraming,
-                             "broken framing at offset " + std::to_string(framed.errorOffset) +
-                                 ": " + ostrevel::framingStatusText(framed.status) +
-                                 (hint.empty() ? std::string() : " (" + hint + ")"));
+            return worded(ReasonCode::BrokenFraming,
+                          "broken framing at offset " + std::to_string(framed.errorOffset) + ": " +
+                              ostrevel::framingStatusText(framed.status) +
+                              (hint.empty() ? std::string() : " (" + hint + ")"));
         }
     }
     const auto outputBytes = static_cast<std::size_t>(framed.output.size);
-    Reason reason{ReasonCode::Converted, "", true, true};
+    Reason reason = worded(ReasonCode::Converted, "");
     reason.outputDigest = bodyDigest(framed.output.pointer, outputBytes);
     reason.outputBytes = outputBytes;
     reason.text = plan.direction == ostrevel::Direction::ToIms
@@ -152,6 +164,75 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
                       : plural(static_cast<std::size_t>(framed.segments), "segment") +
                             " stripped, " + plural(outputBytes, "byte") + " of data";
     return reason;
+}
+
+// The reason for `message` in words, and in `outcome` the node's outcome for it.
+Reason wordMessage(const NodeSettings& settings, const brokersim::MessageLayout& message,
+                   const Entry& entry, ostrevel::Outcome& outcome) {
+    outcome = ostrevel::Outcome::Fail;  // a Format the broker's read does not deliver
+    ostrevel::FormatBuffers buffers{};
+    const FormatReadFailure mqmdRead =
+        readFormatValue(message.withMqmd, message.mqmdFormat, buffers);
+    if (mqmdRead != FormatReadFailure::None) {
+        return worded(ReasonCode::FormatUnreadable, mqmdRead == FormatReadFailure::TooLong
+                                                        ? tooLongToRead("MQMD", *message.mqmdFormat)
+                                                        : "the MQMD has no Format");
+    }
+    IihRead iihRead{&message};
+    const ostrevel::Classification classification = ostrevel::classifyMessage(
+        settings.policy, buffers, ostrevel::IihFormatSource{fetchIihFormatFromLayout, &iihRead});
+    outcome = classification.outcome;
+    const std::string mqmd = shown(*message.mqmdFormat);
+    const std::string msgtypes = "'" + brokersim::narrow(settings.msgtypes) + "'";
+    switch (classification.cause) {
+        case ostrevel::Cause::ImsWithIih:
+        case ostrevel::Cause::ImsWithoutIih:
+            return conversion(
+                settings, message.body,
+                entry.unload ? std::optional<std::int32_t>(entry.unload->encoding) : std::nullopt,
+                outcome);
+        case ostrevel::Cause::NotImsForwarded:
+            return worded(ReasonCode::ForwardedNotIms, "MQMD Format " + mqmd +
+                                                           " is no IMS format; MSGTYPES " +
+                                                           msgtypes + " forwards it unchanged");
+        case ostrevel::Cause::IihUnavailable:
+            if (iihRead.failure == FormatReadFailure::TooLong) {
+                return worded(ReasonCode::FormatUnreadable,
+                              tooLongToRead("MQIIH", *message.iihFormat));
+            }
+            return worded(ReasonCode::NoMqiih,
+                          "MQMD Format " + mqmd + " names an MQIIH header, but the message has " +
+                              (iihRead.failure == FormatReadFailure::NoFormat
+                                   ? "no Format in it"
+                                   : "none" + (entry.iihProblem.empty()
+                                                   ? std::string()
+                                                   : " (its data does not begin with a valid "
+                                                     "MQIIH: " +
+                                                         entry.iihProblem + ")")));
+        case ostrevel::Cause::IihFormatNotImsvs: {
+            const Mqiih* iih = entry.unload && entry.unload->iih ? &*entry.unload->iih : nullptr;
+            const std::string undecodable =
+                iih != nullptr && !iih->formatExact
+                    ? " (its bytes X'" + iih->formatHex + "' are not all text in CCSID " +
+                          std::to_string(entry.unload->ccsid) +
+                          ": each that is not reaches the node as the substitution character)"
+                    : std::string();
+            return worded(
+                ReasonCode::MqiihFormatNotImsvs,
+                "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS" + undecodable);
+        }
+        case ostrevel::Cause::ImsvsUnderIihOnly:
+            return worded(ReasonCode::NoMqiihUnderImsiih,
+                          "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +
+                              ": only MQIMS messages with an MQIIH are converted" +
+                              (message.withIih ? " (the node does not look at the MQIIH given)"
+                                               : ", and this one has no MQIIH"));
+        case ostrevel::Cause::NotImsRefused:
+            break;
+    }
+    return worded(
+        ReasonCode::NotImsRefused,
+        "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes + " refuses it");
 }
 
 }  // namespace
@@ -166,70 +247,9 @@ std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count) {
 
 Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayout& message,
                       const Entry& entry) {
-    ostrevel::FormatBuffers buffers{};
-    const FormatReadFailure mqmdRead =
-        readFormatValue(message.withMqmd, message.mqmdFormat, buffers);
-    if (mqmdRead != FormatReadFailure::None) {
-        return toFailure(ReasonCode::FormatUnreadable,
-                         mqmdRead == FormatReadFailure::TooLong
-                             ? tooLongToRead("MQMD", *message.mqmdFormat)
-                             : "the MQMD has no Format");
-    }
-    IihRead iihRead{&message};
-    const ostrevel::Classification classification = ostrevel::classifyMessage(
-        settings.policy, buffers, ostrevel::IihFormatSource{fetchIihFormatFromLayout, &iihRead});
-    const std::string mqmd = shown(*message.mqmdFormat);
-    const std::string msgtypes = "'" + brokersim::narrow(settings.msgtypes) + "'";
-    switch (classification.cause) {
-        case ostrevel::Cause::ImsWithIih:
-        case ostrevel::Cause::ImsWithoutIih:
-            return conversion(
-                settings, message.body,
-                entry.unload ? std::optional<std::int32_t>(entry.unload->encoding) : std::nullopt);
-        case ostrevel::Cause::NotImsForwarded:
-            return Reason{ReasonCode::ForwardedNotIms,
-                          "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes +
-                              " forwards it unchanged",
-                          true, false};
-        case ostrevel::Cause::IihUnavailable:
-            if (iihRead.failure == FormatReadFailure::TooLong) {
-                return toFailure(ReasonCode::FormatUnreadable,
-                                 tooLongToRead("MQIIH", *message.iihFormat));
-            }
-            return toFailure(ReasonCode::NoMqiih,
-                             "MQMD Format " + mqmd +
-                                 " names an MQIIH header, but the message has " +
-                                 (iihRead.failure == FormatReadFailure::NoFormat
-                                      ? "no Format in it"
-                                      : "none" + (entry.iihProblem.empty()
-                                                      ? std::string()
-                                                      : " (its data does not begin with a valid "
-                                                        "MQIIH: " +
-                                                            entry.iihProblem + ")")));
-        case ostrevel::Cause::IihFormatNotImsvs: {
-            const Mqiih* iih = entry.unload && entry.unload->iih ? &*entry.unload->iih : nullptr;
-            const std::string undecodable =
-                iih != nullptr && !iih->formatExact
-                    ? " (its bytes X'" + iih->formatHex + "' are not all text in CCSID " +
-                          std::to_string(entry.unload->ccsid) +
-                          ": each that is not reaches the node as the substitution character)"
-                    : std::string();
-            return toFailure(
-                ReasonCode::MqiihFormatNotImsvs,
-                "MQIIH Format " + shown(*message.iihFormat) + " is not MQIMSVS" + undecodable);
-        }
-        case ostrevel::Cause::ImsvsUnderIihOnly:
-            return toFailure(ReasonCode::NoMqiihUnderImsiih,
-                             "MQMD Format " + mqmd + " under MSGTYPES " + msgtypes +
-                                 ": only MQIMS messages with an MQIIH are converted" +
-                                 (message.withIih ? " (the node does not look at the MQIIH given)"
-                                                  : ", and this one has no MQIIH"));
-        case ostrevel::Cause::NotImsRefused:
-            break;
-    }
-    return toFailure(
-        ReasonCode::NotImsRefused,
-        "MQMD Format " + mqmd + " is no IMS format; MSGTYPES " + msgtypes + " refuses it");
+    ostrevel::Outcome outcome = ostrevel::Outcome::Fail;
+    Reason reason = wordMessage(settings, message, entry, outcome);
+    return routed(std::move(reason), outcome);
 }
 
 const char* reasonCodeName(ReasonCode code) {
