@@ -1,5 +1,6 @@
-// FuzzStrip.cpp - stripping arbitrary bytes: never outside the buffer, the same verdict as a
-// plain reference walk, and a valid result that re-wraps into the input's segments.
+// FuzzStrip.cpp - stripping arbitrary bytes: never outside the buffer, the same verdict and
+// segment count as a plain reference walk and as the library's walk, and a valid result that
+// re-wraps into the input's segments.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t badOffset = 0;
     const bool valid = reference::walk(data, size, segments, badOffset);
     if (valid != (result.status == ostrevel::FramingStatus::Ok)) std::abort();
+    // The segments counted: all of them, or those before the bad prefix; the library's own walk
+    // of the untouched input says the same as the strip.
+    if (result.segments != static_cast<std::int32_t>(segments.size())) std::abort();
+    const ostrevel::FramingResult walked =
+        ostrevel::walkSegments(data, n, [](std::int32_t, std::int32_t) {});
+    if (walked.status != result.status || walked.errorOffset != result.errorOffset ||
+        walked.segments != result.segments)
+        std::abort();
     if (!valid) {
         if (result.output.size != 0 || result.errorOffset != static_cast<std::int32_t>(badOffset))
             std::abort();

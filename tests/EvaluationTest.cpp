@@ -45,6 +45,7 @@ public:
     static void beginRun() { releases = 0; }
     // Checks that every release came after the last deletion of the run.
     static void expectMessageDeletedFirst() {
+        // cppcheck-suppress knownConditionTrueFalse ; counted by the release hook, not followed
         if (releases > 0) {
             EXPECT_GE(brokersim::callCount(Call::DeleteMessage), 1U);
             EXPECT_EQ(deletesAtRelease, brokersim::callCount(Call::DeleteMessage))

@@ -116,9 +116,10 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
     ostrevel::Conversion conversion{{},
                                     ostrevel::checkBodyLength(plan, static_cast<std::int64_t>(n))};
     // Sized for this body, not for MAXMSGDATASIZE: the conversion never looks past the body.
-    std::vector<std::uint8_t> work;
-    if (conversion.cause == ostrevel::ConversionCause::Converted) {
-        work.resize(static_cast<std::size_t>(plan.reserved) + n);
+    // The output points into it, so it lives as long as the reason is being made.
+    const bool fits = conversion.cause == ostrevel::ConversionCause::Converted;
+    std::vector<std::uint8_t> work(fits ? static_cast<std::size_t>(plan.reserved) + n : 0);
+    if (fits) {
         std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
         conversion = ostrevel::convertBody(plan, work.data(), static_cast<std::int64_t>(n));
     }
