@@ -40,6 +40,8 @@ public:
     }
     ReleaseOrder(const ReleaseOrder&) = delete;
     ReleaseOrder& operator=(const ReleaseOrder&) = delete;
+    ReleaseOrder(ReleaseOrder&&) = delete;
+    ReleaseOrder& operator=(ReleaseOrder&&) = delete;
     ~ReleaseOrder() { ostrevel::allocation_seam::setReleaseHook(nullptr); }
     // Forgets the releases seen so far: a new run begins.
     static void beginRun() { releases = 0; }
@@ -543,6 +545,7 @@ TEST(EvaluationConcurrency, ManyThreadsOneNodeAndSeveralNodes) {
         auto nodeFor = [oneNode](int t, int i) { return oneNode ? 0 : (i + t) % 3; };
 
         std::vector<std::thread> threads;
+        threads.reserve(THREADS);
         for (int t = 0; t < THREADS; ++t) {
             threads.emplace_back([&, t] {
                 for (int i = 0; i < MESSAGES; ++i) {
