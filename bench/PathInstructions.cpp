@@ -39,7 +39,7 @@ std::vector<std::uint8_t> framed(std::size_t segments) {
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "forwarded";
-    const int messages = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int messages = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 10000;
     void* plugin = dlopen(OSTREVEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     void* symbol = plugin == nullptr ? nullptr : dlsym(plugin, "bipGetMessageflowNodeFactory");
     if (symbol == nullptr) {

@@ -110,7 +110,7 @@ inline std::int32_t parseDecimal(const std::u16string& text) {
         value = (value * 10 + (text[i] - u'0')) & 0xFFFFFFFFULL;
     if (negative) value = (0x100000000ULL - value) & 0xFFFFFFFFULL;
     const auto bits = static_cast<std::uint32_t>(value);
-    std::int32_t result;
+    std::int32_t result = 0;
     std::memcpy(&result, &bits, sizeof result);
     return result;
 }

@@ -80,6 +80,77 @@ const char* framingStatusText(FramingStatus status) noexcept {
     return "unknown";
 }
 
+namespace {
+
+// A strip in progress over a body of n bytes at `buffer`: `from` is the next prefix, `to`
+// where the next data goes (it trails `from`, never passes it), `stopped` why the careful
+// path stopped (Ok while every prefix it read was valid).
+struct Strip {
+    std::uint8_t* buffer;
+    std::int32_t n;
+    const std::uint8_t* end;
+    const std::uint8_t* from;
+    std::uint8_t* to;
+    FramingStatus stopped;
+};
+
+// The careful path: the prefix judged by checkSegmentAt, the data moved with memmove, or as a
+// small block when it fits one, the block reads within the body and stores nothing past the
+// next prefix. It serves the first segments (the gap is still narrow) and whatever the fast
+// paths leave, and it alone decides a refusal and its reason. False when it refused.
+inline bool carefulStep(Strip& s) noexcept {
+    std::int32_t dataLength = 0;
+    s.stopped =
+        checkSegmentAt(s.buffer, s.n, static_cast<std::int32_t>(s.from - s.buffer), dataLength);
+    if (s.stopped != FramingStatus::Ok) {
+        return false;
+    }
+    const std::uint8_t* const next = s.from + SEGMENT_PREFIX_BYTES + dataLength;
+    if (static_cast<std::size_t>(dataLength) <= SMALL_BLOCK && s.end - s.from >= SMALL_MARGIN &&
+        next - s.to >= static_cast<std::ptrdiff_t>(SMALL_BLOCK)) {
+        copySmallBlock(s.to, s.from + SEGMENT_PREFIX_BYTES);
+    } else {
+        std::memmove(s.to, s.from + SEGMENT_PREFIX_BYTES, static_cast<std::size_t>(dataLength));
+    }
+    s.to += dataLength;
+    s.from = next;
+    return true;
+}
+
+// The fast paths, once the gap is SMALL_GAP or more (it only grows), up to the first segment
+// they do not take. `smallLimit` is the last prefix the small path reads: one with a small
+// block behind it within the body.
+inline void fastSteps(Strip& s, const std::uint8_t* smallLimit) noexcept {
+    for (;;) {
+        // Small segments: LL 4 to 20, so in range, and the small block read behind the prefix
+        // lies within the body, so the segment does too.
+        while (s.from <= smallLimit) {
+            const auto ll = static_cast<std::uint32_t>(readSegmentLength(s.from));
+            const std::uint32_t dataLength = ll - SEGMENT_PREFIX_BYTES;  // wraps below 4
+            if (dataLength > SMALL_BLOCK) {
+                break;
+            }
+            copySmallBlock(s.to, s.from + SEGMENT_PREFIX_BYTES);
+            s.to += dataLength;
+            s.from += ll;
+        }
+        // Larger segments, in blocks: LL in range, a gap of a block, and the data and one
+        // block behind it within the body.
+        if (s.end - s.from < FAST_PATH_MARGIN || s.from - s.to < BLOCK) {
+            return;
+        }
+        const auto ll = static_cast<std::uint32_t>(readSegmentLength(s.from));
+        if (!lengthInRange(ll) || static_cast<std::ptrdiff_t>(ll) > s.end - s.from - (BLOCK - 1)) {
+            return;
+        }
+        copyInBlocks(s.to, s.from + SEGMENT_PREFIX_BYTES, ll - SEGMENT_PREFIX_BYTES);
+        s.to += ll - SEGMENT_PREFIX_BYTES;
+        s.from += ll;
+    }
+}
+
+}  // namespace
+
 FramingResult stripSegmentPrefixes(std::uint8_t* buffer, std::int32_t n) noexcept {
     if (n < 0) {
         return refused(buffer, FramingStatus::NegativeLength, 0, 0);
@@ -92,83 +163,30 @@ FramingResult stripSegmentPrefixes(std::uint8_t* buffer, std::int32_t n) noexcep
         return FramingResult{ByteArrayRef{buffer, n - SEGMENT_PREFIX_BYTES}, FramingStatus::Ok, 0,
                              1};
     }
-    const std::uint8_t* const end = buffer + n;
-    const std::uint8_t* from = buffer;  // the next prefix
-    std::uint8_t* to = buffer;          // where the next data goes; trails `from`, never passes it
-    // Why the careful path stopped. It stays Ok only while every prefix read was valid.
-    FramingStatus stopped = FramingStatus::Ok;
-
-    // The careful path: each prefix judged by checkSegmentAt, data moved with memmove, or as a
-    // small block when it fits one, the block reads within the body and stores nothing past
-    // the next prefix. It serves the first segments (the gap is still narrow) and whatever
-    // the fast paths leave, and it alone decides a refusal and its reason.
-    auto carefulStep = [&]() noexcept {
-        std::int32_t dataLength = 0;
-        stopped = checkSegmentAt(buffer, n, static_cast<std::int32_t>(from - buffer), dataLength);
-        if (stopped != FramingStatus::Ok) {
-            return false;
-        }
-        const std::uint8_t* const next = from + SEGMENT_PREFIX_BYTES + dataLength;
-        if (static_cast<std::size_t>(dataLength) <= SMALL_BLOCK && end - from >= SMALL_MARGIN &&
-            next - to >= static_cast<std::ptrdiff_t>(SMALL_BLOCK)) {
-            copySmallBlock(to, from + SEGMENT_PREFIX_BYTES);
-        } else {
-            std::memmove(to, from + SEGMENT_PREFIX_BYTES, static_cast<std::size_t>(dataLength));
-        }
-        to += dataLength;
-        from = next;
-        return true;
-    };
-    while (from != end && from - to < SMALL_GAP && carefulStep()) {
+    Strip s{buffer, n, buffer + n, buffer, buffer, FramingStatus::Ok};
+    while (s.from != s.end && s.from - s.to < SMALL_GAP && carefulStep(s)) {
     }
-    // The fast paths, once the gap is SMALL_GAP or more (it only grows), up to the first
-    // segment they do not take, which goes to the careful path; then they go on. The last
-    // prefix the small path reads: one with a small block behind it within the body. Should
-    // the body be shorter than that, the fast paths are reached (if at all) with `from` past
-    // the start of the body, as the gap shows, and so past `smallLimit`.
-    const std::uint8_t* const smallLimit = n >= SMALL_MARGIN ? end - SMALL_MARGIN : buffer;
-    while (stopped == FramingStatus::Ok && from != end) {
-        for (;;) {
-            // Small segments: LL 4 to 20, so in range, and the small block read behind the
-            // prefix lies within the body, so the segment does too.
-            while (from <= smallLimit) {
-                const auto ll = static_cast<std::uint32_t>(readSegmentLength(from));
-                const std::uint32_t dataLength = ll - SEGMENT_PREFIX_BYTES;  // wraps below 4
-                if (dataLength > SMALL_BLOCK) {
-                    break;
-                }
-                copySmallBlock(to, from + SEGMENT_PREFIX_BYTES);
-                to += dataLength;
-                from += ll;
-            }
-            // Larger segments, in blocks: LL in range, a gap of a block, and the data and one
-            // block behind it within the body.
-            if (end - from < FAST_PATH_MARGIN || from - to < BLOCK) {
-                break;
-            }
-            const auto ll = static_cast<std::uint32_t>(readSegmentLength(from));
-            if (!lengthInRange(ll) || static_cast<std::ptrdiff_t>(ll) > end - from - (BLOCK - 1)) {
-                break;
-            }
-            copyInBlocks(to, from + SEGMENT_PREFIX_BYTES, ll - SEGMENT_PREFIX_BYTES);
-            to += ll - SEGMENT_PREFIX_BYTES;
-            from += ll;
-        }
-        if (from != end) {
-            carefulStep();
+    // Then the fast paths, and the careful path for each segment they leave. Should the body
+    // be shorter than a small block's room, the fast paths are reached (if at all) with `from`
+    // past the start of the body, as the gap shows, and so past `smallLimit`.
+    const std::uint8_t* const smallLimit = n >= SMALL_MARGIN ? s.end - SMALL_MARGIN : buffer;
+    while (s.stopped == FramingStatus::Ok && s.from != s.end) {
+        fastSteps(s, smallLimit);
+        if (s.from != s.end) {
+            carefulStep(s);
         }
     }
 
     // Success only when the segments tiled the body exactly. A body that did not is refused
     // whatever else happened: with the reason its check gave, and never as Ok.
-    if (from != end) {
+    if (s.from != s.end) {
         const FramingStatus reason =
-            stopped != FramingStatus::Ok ? stopped : FramingStatus::SegmentPastEnd;
-        return refused(buffer, reason, static_cast<std::int32_t>(from - buffer),
-                       segmentsIn(from - to));
+            s.stopped != FramingStatus::Ok ? s.stopped : FramingStatus::SegmentPastEnd;
+        return refused(buffer, reason, static_cast<std::int32_t>(s.from - buffer),
+                       segmentsIn(s.from - s.to));
     }
-    return FramingResult{ByteArrayRef{buffer, static_cast<std::int32_t>(to - buffer)},
-                         FramingStatus::Ok, 0, segmentsIn(from - to)};
+    return FramingResult{ByteArrayRef{buffer, static_cast<std::int32_t>(s.to - buffer)},
+                         FramingStatus::Ok, 0, segmentsIn(s.from - s.to)};
 }
 
 }  // namespace ostrevel

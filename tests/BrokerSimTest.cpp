@@ -157,8 +157,8 @@ TEST_F(BrokerSimTest, CopyIsDeepAndPropagationKeepsACopy) {
     BrokerElement* outRoot = cniRootElement(&rc, output);
     cniCopyElementTree(&rc, cniRootElement(&rc, input), outRoot);
     BrokerElement* outBody = cniLastChild(&rc, cniLastChild(&rc, outRoot));
-    const Bytes changed = bytesOf("DATA!");
-    ByteArrayRef ref{const_cast<std::uint8_t*>(changed.data()), 5};
+    Bytes changed = bytesOf("DATA!");
+    ByteArrayRef ref{changed.data(), 5};
     cniSetElementByteArrayValue(&rc, outBody, &ref);
     EXPECT_EQ(brokersim::viewMessage(input).body, bytesOf("data"));
     const auto view = brokersim::viewMessage(output);
@@ -288,6 +288,7 @@ TEST(BrokerSimText, WideningKeepsEveryByteValue) {
 TEST_F(BrokerSimTest, SafeFromSeveralThreads) {
     BrokerMessage* input = brokersim::makeMessage({});
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([input] {
             for (int i = 0; i < 500; ++i) {

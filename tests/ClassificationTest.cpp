@@ -139,11 +139,11 @@ struct Message {
     std::u16string iih;
 };
 
-Classification classify(const NodePolicy& policy, const Message& message, int* iihFetches) {
+Classification classify(const NodePolicy& policy, const Message& message, int& iihFetches) {
     struct State {
         const Message* message;
         int* fetches;
-    } state{&message, iihFetches};
+    } state{&message, &iihFetches};
     FormatBuffers buffers = formatText(message.mqmd);
     auto fetch = [](void* s, FormatBuffers& b) {
         auto* st = static_cast<State*>(s);
@@ -194,7 +194,7 @@ TEST(Classification, DecisionTable) {
                                      : column == Column::ImsWithoutIih ? row.imsWithoutIih
                                      : column == Column::ImsvsOnly     ? row.imsvsOnly
                                                                        : row.neither;
-            EXPECT_EQ(classify(policy, message, &fetches).outcome, expected)
+            EXPECT_EQ(classify(policy, message, fetches).outcome, expected)
                 << brokersim::narrow(row.msgtypes) << " / " << brokersim::narrow(message.mqmd)
                 << " / " << brokersim::narrow(message.iih);
             // The MQIIH is looked at only when the MQMD Format matches "MQIMS   ".
@@ -228,7 +228,7 @@ TEST(Classification, CauseNamesTheDecidingStep) {
     };
     for (const Row& row : rows) {
         int fetches = 0;
-        const Classification got = classify(policyFor(row.msgtypes), row.message, &fetches);
+        const Classification got = classify(policyFor(row.msgtypes), row.message, fetches);
         EXPECT_EQ(got.outcome, row.outcome) << brokersim::narrow(row.message.mqmd);
         EXPECT_EQ(got.cause, row.cause)
             << brokersim::narrow(row.msgtypes) << " / " << brokersim::narrow(row.message.mqmd)
