@@ -56,7 +56,7 @@ struct Entry {
 // both the node and the reasons are given.
 brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body);
 
-// `format` padded with blanks to FORMAT_CHARS.
+// `format` padded with blanks to ostrevel::FORMAT_CHARS.
 std::string padded(std::string format);
 
 // The batch `options` name, in order, one message at a time.
