@@ -1,5 +1,6 @@
 // NodeContextTest.cpp - node creation, attribute listing, setting and reading, terminals,
 // decimal conversions, and allocation failure at every allocation of createContext.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -28,10 +29,7 @@ struct Buffer {
     char16_t* data() { return chars.data(); }
     std::u16string text() const { return std::u16string(chars.data()); }
     bool untouched() const {
-        for (char16_t c : chars) {
-            if (c != UNTOUCHED) return false;
-        }
-        return true;
+        return std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c == UNTOUCHED; });
     }
 };
 

@@ -30,9 +30,9 @@ struct RunResult {
 class NodeHarness {
 public:
     // Registers the plug-in through `getFactory` and creates a node from its table.
-    explicit NodeHarness(BrokerFactory* (*getFactory)()) {
-        factory_ = getFactory();
-        table_ = brokersim::definedTable(factory_, ostrevel::NODE_CLASS_NAME);
+    explicit NodeHarness(BrokerFactory* (*getFactory)())
+        : factory_(getFactory()),
+          table_(brokersim::definedTable(factory_, ostrevel::NODE_CLASS_NAME)) {
         if (table_ != nullptr) node_ = brokersim::createNode(*table_, ostrevel::NODE_CLASS_NAME);
     }
 
