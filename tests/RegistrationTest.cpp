@@ -70,7 +70,7 @@ TEST_F(RegistrationTest, FactoryCreationFailure) {
         brokersim::reset();
         brokersim::failCall(Call::CreateNodeFactory, 1, Fault{c.code, true, {}});
         if (c.rethrowThrows) brokersim::setRethrowMode(brokersim::RethrowMode::Throw);
-        BrokerFactory* factory = reinterpret_cast<BrokerFactory*>(1);
+        auto* factory = reinterpret_cast<BrokerFactory*>(1);
         bool threw = false;
         try {
             factory = bipGetMessageflowNodeFactory();
