@@ -2,7 +2,6 @@
 // pages, the display of names, the progress bar, new files and the staging folder on a full
 // disk, the manifest's line forms, and an unload file cut during the replay.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,17 @@
 #include "RunReport.h"
 #include "UnloadReader.h"
 #include "UnloadWriter.h"
+#include "platform/Files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A part of a file name that no other test process uses at the same time.
+std::string processNumber() {
+    static const std::string number = std::to_string(std::random_device{}());
+    return number;
+}
 
 Bytes ascii(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -203,7 +210,7 @@ TEST(RunReport, TheProgressBarRewritesItsOwnLine) {
 TEST(CheckedIo, NewFilesAreWholeOrGone) {
     struct Hooks {
         static long oneByte(int fd, const void* bytes, std::size_t count) {
-            return ::write(fd, bytes, count > 0 ? 1 : 0);
+            return host::platform::writeSome(fd, bytes, count > 0 ? 1 : 0);
         }
         static long fullAfterThree(int fd, const void* bytes, std::size_t count) {
             static std::size_t written = 0;
@@ -211,21 +218,20 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
                 errno = ENOSPC;
                 return -1;
             }
-            const long put = ::write(fd, bytes, count < 3 ? count : 3);
+            const long put = host::platform::writeSome(fd, bytes, count < 3 ? count : 3);
             written += static_cast<std::size_t>(put);
             return put;
         }
         static int failingClose(int fd) {
-            ::close(fd);
+            host::platform::closeFile(fd);
             errno = EIO;
             return -1;
         }
     };
-    const std::string path =
-        ::testing::TempDir() + "checked-io-" + std::to_string(static_cast<long>(getpid())) + ".bin";
+    const std::string path = ::testing::TempDir() + "checked-io-" + processNumber() + ".bin";
     const std::vector<std::uint8_t> bytes(20000, 0x5A);
 
-    const host::FileCalls shortWrites{Hooks::oneByte, ::close};
+    const host::FileCalls shortWrites{Hooks::oneByte, host::platform::closeFile};
     host::setFileCalls(&shortWrites);
     host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
     host::setFileCalls(nullptr);
@@ -241,7 +247,8 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
         std::string error;
     };
     const Case cases[] = {
-        {{Hooks::fullAfterThree, ::close}, "cannot write " + path + ": No space left on device"},
+        {{Hooks::fullAfterThree, host::platform::closeFile},
+         "cannot write " + path + ": No space left on device"},
         {{Hooks::oneByte, Hooks::failingClose}, "cannot write " + path + ": Input/output error"},
     };
     for (const Case& c : cases) {
@@ -253,7 +260,7 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
             EXPECT_EQ(std::string(error.what()), c.error);
         }
         host::setFileCalls(nullptr);
-        EXPECT_NE(access(path.c_str(), F_OK), 0) << "a partial file was left: " << c.error;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "a partial file was left: " << c.error;
     }
 }
 
@@ -269,8 +276,7 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
             return -1;
         }
     };
-    const fs::path root = fs::path(::testing::TempDir()) /
-                          ("output-stage-" + std::to_string(static_cast<long>(getpid())));
+    const fs::path root = fs::path(::testing::TempDir()) / ("output-stage-" + processNumber());
     fs::remove_all(root);
     const fs::path folder = root / "new" / "dir";
     std::string error;
@@ -310,8 +316,8 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
 // starts a comment where a field would begin, never inside a field or quotes; control bytes
 // (NUL first) are refused, as in the unload reader; a CRLF line end is a line end.
 TEST(Batch, ManifestLinesByOneRule) {
-    const std::string path = ::testing::TempDir() + "manifest-lines-" +
-                             std::to_string(static_cast<long>(getpid())) + ".manifest";
+    const std::string path =
+        ::testing::TempDir() + "manifest-lines-" + processNumber() + ".manifest";
     struct Case {
         std::string line;
         std::string read;  // "BODY|MQMD|MQIIH" (MQIIH "-" for none), or the error's end
@@ -355,8 +361,7 @@ TEST(Batch, ManifestLinesByOneRule) {
 // An unload file cut short between its check and its replay is said to have changed since
 // it was checked, not to end inside a line.
 TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
-    const std::string path = ::testing::TempDir() + "cut-replay-" +
-                             std::to_string(static_cast<long>(getpid())) + ".unload";
+    const std::string path = ::testing::TempDir() + "cut-replay-" + processNumber() + ".unload";
     std::string text;
     for (int i = 0; i < 2000; ++i) {
         text += "A ENC 546\nA CCS 819\nA FMT MQSTR\nX " + std::string(100, 'A') + "\n";
@@ -404,8 +409,7 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
 // Output paths clash when one would be a file and also a folder of another, at any depth.
 TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) /
-                          ("output-paths-" + std::to_string(static_cast<long>(getpid())));
+    const fs::path root = fs::path(::testing::TempDir()) / ("output-paths-" + processNumber());
     fs::create_directories(root / "k" / "y#2");
     std::ofstream(root / "k" / "y") << "y";
     std::ofstream(root / "k" / "y#2" / "z") << "z";
@@ -437,8 +441,7 @@ TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
 // What the writer writes, the reader reads back: headers, MQMD lines, data of any length,
 // empty messages.
 TEST(UnloadWriter, WhatIsWrittenReadsBack) {
-    const std::string path = ::testing::TempDir() + "unload-writer-" +
-                             std::to_string(static_cast<long>(getpid())) + ".unload";
+    const std::string path = ::testing::TempDir() + "unload-writer-" + processNumber() + ".unload";
     const std::vector<std::string> header = {"* made here", "* two lines"};
     const std::vector<std::vector<std::uint8_t>> datas = {{},
                                                           {0x00},

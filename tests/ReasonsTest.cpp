@@ -3,9 +3,11 @@
 // reasons against the tool's, the differential check against a plug-in that sends something
 // else, and the warnings about settings.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <fstream>
@@ -226,9 +228,9 @@ TEST(Verdict, NoMemoryOnlyWhenTheBuffersCannotBeHadTogether) {
     sent.converted = true;
     EXPECT_FALSE(host::noMemoryReason(converts, sent, 1024, 1));
     EXPECT_EQ(host::observedOnly(host::Observed{}), ReasonCode::TerminalNotAttached);
-#if OSTREVEL_SANITIZED || OSTREVEL_EMULATED
+#if OSTREVEL_SANITIZED || OSTREVEL_EMULATED || defined(_WIN32)
     // A sanitizer's allocator aborts instead of returning null; an emulator maps the guest's
-    // memory itself.
+    // memory itself; Windows has no address-space limit for a process (RLIMIT_AS) nor fork.
     GTEST_SKIP() << "no address-space limit here";
 #else
     // Under an address-space limit that holds one work buffer but not two: one thread's

@@ -7,6 +7,7 @@
 
 #include "Classification.h"
 #include "DisplayText.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -100,7 +101,7 @@ BatchSource::BatchSource(const RunOptions& options) : options_(options) {
         manifest_ = std::make_unique<LineReader>(*options.manifest, MAX_MANIFEST_LINE);
         folder_ = *options.manifest == STDIN_NAME
                       ? std::string()
-                      : fs::path(*options.manifest).parent_path().string();
+                      : platform::textOf(platform::pathOf(*options.manifest).parent_path());
         // Only a regular file can be read twice.
         keepForRewind_ = !regularFileSize(*options.manifest).has_value();
     }
@@ -168,8 +169,9 @@ std::optional<Entry> BatchSource::fromManifest() {
             standardInputUsed_ = true;
             entry.path = STDIN_NAME;
         } else {
-            const fs::path body = parts[0];
-            entry.path = body.is_absolute() ? body.string() : (fs::path(folder_) / body).string();
+            const fs::path body = platform::pathOf(parts[0]);
+            entry.path =
+                body.is_absolute() ? parts[0] : platform::textOf(platform::pathOf(folder_) / body);
         }
         entry.mqmdFormat = padded(parts[1]);
         if (parts.size() == 3 && parts[2] != "-") {
@@ -299,7 +301,7 @@ void BatchSource::putBack(Entry entry) {
 std::optional<std::string> BatchSource::unloadReadOnlyOnce() const {
     for (const std::string& file : options_.files) {
         std::error_code error;
-        const fs::file_status status = fs::status(file, error);
+        const fs::file_status status = fs::status(platform::pathOf(file), error);
         // A file that cannot be examined is left to the reading, which names the reason.
         if (file == STDIN_NAME || (!error && fs::exists(status) && !fs::is_regular_file(status))) {
             return file;

@@ -1,5 +1,6 @@
-// CodePage.h - text in an IBM CCSID, read through the system's iconv: the MQIIH's character
-// fields are in the code page the MQMD's CodedCharSetId names (ASCII-based or EBCDIC).
+// CodePage.h - text in an IBM CCSID, read through the system's conversion (iconv, or Windows'
+// own): the MQIIH's character fields are in the code page the MQMD's CodedCharSetId names
+// (ASCII-based or EBCDIC).
 #ifndef OSTREVEL_TOOLS_CODEPAGE_H
 #define OSTREVEL_TOOLS_CODEPAGE_H
 
@@ -11,8 +12,9 @@
 
 namespace host {
 
-// The iconv name of a CCSID (819 "ISO-8859-1", 1208 "UTF-8", 37 "IBM037", 1047 "IBM1047",
-// 1252 "CP1252", ...), or nothing when the system's iconv knows no such code page.
+// The converter's name of a CCSID (iconv's: 819 "ISO-8859-1", 1208 "UTF-8", 37 "IBM037", 1047
+// "IBM1047", 1252 "CP1252", ...; on Windows "CP" and its code page: 819 "CP28591", 1208
+// "CP65001", 37 "CP37", ...), or nothing when the system converts no such code page.
 std::optional<std::string> iconvName(std::int32_t ccsid);
 
 // The substitution character a byte that does not convert becomes: SUB (U+001A), as a code

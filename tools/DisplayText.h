@@ -41,7 +41,12 @@ std::string safeLine(const std::string& text);
 std::string plural(std::size_t count, const char* noun);
 
 // printf-style formatting into a string.
+// (On Windows the checked format is that of MinGW's own printf, which the tool uses there.)
+#ifdef __MINGW_PRINTF_FORMAT
+std::string formatted(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#else
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // The bytes of `text` as lower-case hexadecimal, two digits each.
 std::string hexOf(const std::string& text);

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "DisplayText.h"
 #include "StandardStreams.h"
+#include "platform/Console.h"
 
 namespace host {
 namespace {
@@ -36,7 +37,7 @@ void reportError(const std::string& what) noexcept {
 
 int main(int argc, char** argv) {
     try {
-        return host::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), argv[0]);
+        return host::runCommandLine(host::platform::programArguments(argc, argv), argv[0]);
     } catch (const host::HostError& error) {
         host::reportError(error.what());
     } catch (const std::bad_alloc&) {

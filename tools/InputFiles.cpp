@@ -2,15 +2,12 @@
 // state of regular files.
 #include "InputFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "StandardStreams.h"
 #include "SystemCalls.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -29,7 +26,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
         std::size_t want = bytes.capacity() > have ? bytes.capacity() - have : READ_CHUNK;
         want = std::min(want, limit + 1 - have);
         bytes.resize(have + want);
-        const ssize_t got = read(fd, bytes.data() + have, want);
+        const long got = platform::readSome(fd, bytes.data() + have, want);
         if (got < 0) {
             const int error = errno;
             bytes.resize(have);
@@ -45,11 +42,9 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
     }
 }
 
-std::optional<FileState> stateOf(const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) return std::nullopt;
-    return FileState{static_cast<std::uint64_t>(info.st_size),
-                     static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+std::optional<FileState> stateOf(const std::optional<platform::FileInfo>& info) {
+    if (!info || info->kind != platform::FileInfo::Kind::regular) return std::nullopt;
+    return FileState{info->size, info->modifiedSeconds, info->modifiedNanoseconds};
 }
 
 }  // namespace
@@ -63,9 +58,9 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     if (standardInput && standardInputClosed()) {
         throw HostError("cannot read standard input: it is closed");
     }
-    int fd = STDIN_FILENO;
+    int fd = platform::STANDARD_INPUT;
     if (!standardInput) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = platform::openToRead(path);
         if (fd < 0) {
             throw HostError("cannot read " + path + ": " + systemReason(errno));
         }
@@ -77,17 +72,16 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         int fd;
         bool owned;
         ~Closer() {
-            if (owned && fd >= 0) close(fd);
+            if (owned && fd >= 0) platform::closeFile(fd);
         }
     } closer{fd, !standardInput};
-    struct stat info {};
     std::vector<std::uint8_t> bytes;
-    if (fstat(fd, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
+    if (const std::optional<platform::FileInfo> info = platform::describe(fd)) {
+        if (info->kind == platform::FileInfo::Kind::folder) {
             throw HostError("cannot read " + inputName(path) + ": " + systemReason(EISDIR));
         }
-        if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= limit) {
-            bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);  // one block, no regrowth
+        if (info->kind == platform::FileInfo::Kind::regular && info->size <= limit) {
+            bytes.reserve(static_cast<std::size_t>(info->size) + 1);  // one block, no regrowth
         }
     }
     if (!readAll(fd, path, limit, bytes)) {
@@ -97,7 +91,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     if (closer.owned) {
         // cppcheck-suppress unreadVariable ; read by the guard's destructor
         closer.owned = false;
-        if (close(fd) != 0) {
+        if (platform::closeFile(fd) != 0) {
             throw HostError("cannot read " + path + ": " + systemReason(errno));
         }
     }
@@ -105,23 +99,19 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {
-    struct stat info {};
-    if (path == STDIN_NAME || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
+    if (path == STDIN_NAME) return std::nullopt;
+    const std::optional<platform::FileInfo> info = platform::describeName(path);
+    if (!info || info->kind != platform::FileInfo::Kind::regular) return std::nullopt;
+    return info->size;
 }
 
 std::optional<FileState> openFileState(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
-    return stateOf(info);
+    return stateOf(platform::describe(fd));
 }
 
 std::optional<FileState> fileStateNow(const std::string& path) {
-    struct stat info {};
-    if (path == STDIN_NAME || stat(path.c_str(), &info) != 0) return std::nullopt;
-    return stateOf(info);
+    if (path == STDIN_NAME) return std::nullopt;
+    return stateOf(platform::describeName(path));
 }
 
 }  // namespace host

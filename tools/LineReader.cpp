@@ -1,16 +1,13 @@
 // LineReader.cpp - lines read through a fixed buffer, each read checked.
 #include "LineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "StandardStreams.h"
 #include "SystemCalls.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -25,24 +22,24 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
         if (standardInputClosed()) {
             throw HostError("cannot read standard input: it is closed");
         }
-        fd_ = STDIN_FILENO;
+        fd_ = platform::STANDARD_INPUT;
         return;
     }
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = platform::openToRead(path);
     if (fd_ < 0) {
         throw HostError("cannot read " + path + ": " + systemReason(errno));
     }
     owned_ = true;
-    struct stat info {};
-    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd_);
+    const std::optional<platform::FileInfo> info = platform::describe(fd_);
+    if (info && info->kind == platform::FileInfo::Kind::folder) {
+        platform::closeFile(fd_);
         throw HostError("cannot read " + path + ": " + systemReason(EISDIR));
     }
     state_ = openFileState(fd_);
 }
 
 LineReader::~LineReader() {
-    if (owned_) close(fd_);
+    if (owned_) platform::closeFile(fd_);
 }
 
 bool LineReader::next(std::string& line) {
@@ -81,7 +78,7 @@ bool LineReader::next(std::string_view& line) {
             atEnd_ = true;  // the limit: the rest is as if the file ended here
             continue;
         }
-        const ssize_t got = read(fd_, buffer_.data() + end_, want);
+        const long got = platform::readSome(fd_, buffer_.data() + end_, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -94,7 +91,7 @@ bool LineReader::next(std::string_view& line) {
 }
 
 bool LineReader::rewind() {
-    if (!owned_ || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    if (!owned_ || !platform::rewindFile(fd_)) return false;
     start_ = end_ = 0;
     number_ = 0;
     atEnd_ = false;

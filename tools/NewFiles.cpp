@@ -2,12 +2,10 @@
 // step checked.
 #include "NewFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "SystemCalls.h"
+#include "platform/Files.h"
 
 namespace host {
 
@@ -17,8 +15,7 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& byte
     file.close();  // a full disk may show only when the data reaches it
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {
+OutputFile::OutputFile(const std::string& path) : path_(path), fd_(platform::createNew(path)) {
     if (fd_ < 0) {
         throw HostError("cannot write " + path + ": " + systemReason(errno));
     }
@@ -26,8 +23,8 @@ OutputFile::OutputFile(const std::string& path)
 
 OutputFile::~OutputFile() {
     if (fd_ >= 0) {
-        ::close(fd_);
-        unlink(path_.c_str());  // not closed by close(): not whole
+        platform::closeFile(fd_);
+        platform::removeFile(path_);  // not closed by close(): not whole
     }
 }
 
@@ -52,7 +49,7 @@ void OutputFile::close() {
     fd_ = -1;
     if (fileCalls().close(fd) != 0) {
         const int error = errno;
-        unlink(path_.c_str());
+        platform::removeFile(path_);
         throw HostError("cannot write " + path_ + ": " + systemReason(error));
     }
 }

@@ -2,8 +2,6 @@
 // buffer the library plans under them, and the warnings about them.
 #include "NodeSettings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "BrokerSim.h"
@@ -13,6 +11,7 @@
 #include "ExitCodes.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
+#include "platform/Memory.h"
 
 namespace host {
 namespace {
@@ -100,10 +99,7 @@ std::vector<std::string> settingsWarnings(const Attributes& attributes,
 }
 
 long double machineMemoryBytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<long double>(pages) * static_cast<long double>(pageSize);
+    return platform::physicalMemoryBytes();
 }
 
 }  // namespace host

@@ -2,8 +2,6 @@
 // the output folders, and the writing of each output file.
 #include "OutputPaths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "DisplayText.h"
 #include "InputFiles.h"
 #include "NewFiles.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -59,13 +58,13 @@ std::string described(const Entry& entry) {
 OutputPlanner::OutputPlanner(const std::string& folder,
                              const std::optional<std::string>& manifest) {
     for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
-        const fs::path path = fs::path(folder) / terminal;
+        const fs::path path = platform::pathOf(folder) / terminal;
         if (const std::optional<FileId> id = fileIdentity(path, true)) {
             terminalFolders_.emplace_back(path, *id);
         }
     }
     if (manifest && *manifest != STDIN_NAME) {
-        checkOutsideOutputFolders(*manifest, quotedName(*manifest));
+        checkOutsideOutputFolders(platform::pathOf(*manifest), quotedName(*manifest));
     }
 }
 
@@ -76,11 +75,12 @@ void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::s
     for (const auto& [folder, id] : terminalFolders_) {
         if (own && *own == id) {
             throw HostError(name + " is the output folder's own path " +
-                            quotedName(folder.string()) +
+                            quotedName(platform::textOf(folder)) +
                             ", which this run would replace: choose another --output");
         }
         if (std::find(along.begin(), along.end(), id) != along.end()) {
-            throw HostError(name + " lies inside the output folder " + quotedName(folder.string()) +
+            throw HostError(name + " lies inside the output folder " +
+                            quotedName(platform::textOf(folder)) +
                             ", which this run would replace: choose another --output");
         }
     }
@@ -93,16 +93,15 @@ void OutputPlanner::add(const Entry& entry) {
         return;
     }
     std::error_code error;
-    const fs::path resolved = fs::canonical(entry.path, error);
-    struct stat info {};
-    if (error || stat(resolved.c_str(), &info) != 0) {
+    const fs::path resolved = fs::canonical(platform::pathOf(entry.path), error);
+    const std::optional<FileId> id = error ? std::nullopt : fileIdentity(resolved, true);
+    if (!id) {
         const std::string why = error ? error.message() : std::strerror(errno);
         throw HostError("cannot read " + described(entry) + ": " + why);
     }
-    checkOutsideOutputFolders(entry.path, described(entry));
-    const unsigned occurrence = ++seen_[{static_cast<std::uintmax_t>(info.st_dev),
-                                         static_cast<std::uintmax_t>(info.st_ino)}];
-    resolved_.push_back(resolved.string());
+    checkOutsideOutputFolders(platform::pathOf(entry.path), described(entry));
+    const unsigned occurrence = ++seen_[{id->device, id->inode}];
+    resolved_.push_back(platform::textOf(resolved));
     occurrence_.push_back(occurrence);
 }
 
@@ -110,15 +109,16 @@ std::vector<std::string> OutputPlanner::finish() {
     std::optional<fs::path> base;
     for (const std::string& resolved : resolved_) {
         if (resolved.empty()) continue;
-        const fs::path folder = fs::path(resolved).parent_path();
+        const fs::path folder = platform::pathOf(resolved).parent_path();
         base = base ? commonFolder(*base, folder) : folder;
     }
     std::vector<std::string> names;
     names.reserve(resolved_.size());
     for (std::size_t i = 0; i < resolved_.size(); ++i) {
-        std::string name = resolved_[i].empty()
-                               ? STDIN_OUTPUT_NAME
-                               : fs::path(resolved_[i]).lexically_relative(*base).string();
+        std::string name =
+            resolved_[i].empty()
+                ? STDIN_OUTPUT_NAME
+                : platform::textOf(platform::pathOf(resolved_[i]).lexically_relative(*base));
         if (occurrence_[i] > 1) name += OCCURRENCE_MARK + std::to_string(occurrence_[i]);
         names.push_back(std::move(name));
     }
@@ -150,14 +150,14 @@ void writeOutput(const fs::path& path, const std::vector<std::uint8_t>& body) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
-        throw HostError("cannot create folder " + path.parent_path().string() + ": " +
+        throw HostError("cannot create folder " + platform::textOf(path.parent_path()) + ": " +
                         error.message());
     }
-    writeNewFile(path.string(), body);
+    writeNewFile(platform::textOf(path), body);
 }
 
 fs::path outputPath(const std::string& folder, const Entry& entry, const std::string& terminal) {
-    return fs::path(folder) / terminal / entry.outputName;
+    return platform::pathOf(folder) / terminal / platform::pathOf(entry.outputName);
 }
 
 }  // namespace host

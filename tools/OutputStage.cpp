@@ -2,9 +2,6 @@
 // it replaces anything, the move of the outputs into place, and the marker file.
 #include "OutputStage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include "ExitCodes.h"
 #include "NewFiles.h"
 #include "TerminalNames.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -28,8 +26,8 @@ namespace fs = std::filesystem;
 // The marker's first line: what it is, so that a file of that name the tool did not write is
 // never taken for it (nor replaced).
 constexpr char MARKER_HEAD[] = "ostrevel-host run outputs: --force replaces only these folders";
-// The staging folder's name in DIR, completed by mkdtemp.
-constexpr char STAGING_TEMPLATE[] = ".ostrevel-host-staging.XXXXXX";
+// The staging folder's name in DIR, completed by six characters of its own.
+constexpr char STAGING_PREFIX[] = ".ostrevel-host-staging.";
 // Where commit() puts an earlier run's folder aside until the new one is in place.
 constexpr char EARLIER_PREFIX[] = "earlier-";
 
@@ -39,7 +37,7 @@ const std::vector<std::string>& terminals() {
 }
 
 std::string shown(const fs::path& path) {
-    return quotedName(path.string());
+    return quotedName(platform::textOf(path));
 }
 
 // The output folders the marker in `folder` records, by name, or none when there is no
@@ -47,11 +45,12 @@ std::string shown(const fs::path& path) {
 std::vector<std::pair<std::string, FileId>> recordedFolders(const fs::path& folder) {
     std::vector<std::pair<std::string, FileId>> recorded;
     const fs::path marker = folder / OUTPUT_MARKER_NAME;
-    struct stat info {};
-    if (lstat(marker.c_str(), &info) != 0 && errno == ENOENT) return recorded;
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(marker, error).type();
+    if (type == fs::file_type::not_found) return recorded;
     std::ifstream stream(marker, std::ios::binary);
     std::string line;
-    if (!S_ISREG(info.st_mode) || !std::getline(stream, line) || line != MARKER_HEAD) {
+    if (type != fs::file_type::regular || !std::getline(stream, line) || line != MARKER_HEAD) {
         throw HostError("cannot use output folder " + shown(folder) +
                         " with --force: " + shown(marker) + " is not the marker this tool writes");
     }
@@ -88,14 +87,14 @@ std::string utcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     char text[32] = "";
-    if (gmtime_r(&now, &parts) != nullptr) {
+    if (platform::utcParts(now, parts)) {
         (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
     }
     return text;
 }
 
 void moveOrThrow(const fs::path& from, const fs::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
+    if (platform::moveFile(from, to) != 0) {
         throw HostError("cannot move " + shown(from) + " to " + shown(to) + ": " +
                         std::strerror(errno));
     }
@@ -104,14 +103,13 @@ void moveOrThrow(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 std::optional<FileId> fileIdentity(const fs::path& path, bool followLinks) {
-    struct stat info {};
-    const int got = followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
-    if (got != 0) return std::nullopt;
-    return FileId{static_cast<std::uintmax_t>(info.st_dev),
-                  static_cast<std::uintmax_t>(info.st_ino)};
+    const std::optional<platform::FileIdentity> id = platform::identify(path, followLinks);
+    if (!id) return std::nullopt;
+    return FileId{id->volume, id->index};
 }
 
-OutputStage::OutputStage(const std::string& folder, bool force) : folder_(folder) {
+OutputStage::OutputStage(const std::string& folder, bool force)
+    : folder_(platform::pathOf(folder)) {
     std::error_code error;
     const fs::file_status status = fs::status(folder_, error);
     if (fs::exists(status) && !fs::is_directory(status)) {
@@ -141,13 +139,13 @@ OutputStage::OutputStage(const std::string& folder, bool force) : folder_(folder
         }
         madeFrom_ = first;
     }
-    std::string name = (folder_ / STAGING_TEMPLATE).string();
-    if (mkdtemp(name.data()) == nullptr) {
+    const std::optional<fs::path> made = platform::makeUniqueFolder(folder_, STAGING_PREFIX);
+    if (!made) {
         const std::string why = std::strerror(errno);
         abandon("");
         throw HostError("cannot make a staging folder in " + folder + ": " + why);
     }
-    staging_ = name;
+    staging_ = *made;
 }
 
 OutputStage::~OutputStage() {
@@ -164,7 +162,7 @@ void OutputStage::commit() {
             }
         }
         std::string marker = std::string(MARKER_HEAD) + "\nmade " + utcNow() + " by process " +
-                             std::to_string(static_cast<long>(getpid())) + "\n";
+                             std::to_string(platform::processId()) + "\n";
         for (const std::string& terminal : terminals()) {
             if (!fileIdentity(staging_ / terminal, false)) continue;
             moveOrThrow(staging_ / terminal, folder_ / terminal);
@@ -176,12 +174,13 @@ void OutputStage::commit() {
             }
         }
         const fs::path newMarker = staging_ / OUTPUT_MARKER_NAME;
-        writeNewFile(newMarker.string(), std::vector<std::uint8_t>(marker.begin(), marker.end()));
+        writeNewFile(platform::textOf(newMarker),
+                     std::vector<std::uint8_t>(marker.begin(), marker.end()));
         moveOrThrow(newMarker, folder_ / OUTPUT_MARKER_NAME);
     } catch (const HostError& error) {
         std::string undone;
         for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
-            if (std::rename(move->second.c_str(), move->first.c_str()) != 0) {
+            if (platform::moveFile(move->second, move->first) != 0) {
                 undone += "; " + shown(move->first) + " could not be put back from " +
                           shown(move->second) + ": " + std::strerror(errno);
             }
@@ -214,17 +213,19 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
         if (madeFrom_) {
             // Only empty folders go: what someone else put there meanwhile stays.
             for (fs::path made = fs::absolute(folder_);; made = made.parent_path()) {
-                if (rmdir(made.c_str()) != 0 || made == *madeFrom_ || made == made.parent_path()) {
+                if (platform::removeEmptyFolder(made) != 0 || made == *madeFrom_ ||
+                    made == made.parent_path()) {
                     break;
                 }
             }
         }
         std::string text = error;
-        const std::string staged = staging_.string();
+        const std::string staged = platform::textOf(staging_);
+        const std::string shownFolder = platform::textOf(folder_);
         for (std::size_t at = staged.empty() ? std::string::npos : text.find(staged);
              at != std::string::npos; at = text.find(staged, at)) {
-            text.replace(at, staged.size(), folder_.string());
-            at += folder_.string().size();
+            text.replace(at, staged.size(), shownFolder);
+            at += shownFolder.size();
         }
         return text + "; nothing was written: " + shown(folder_) + " is as it was";
     } catch (...) {

@@ -2,22 +2,21 @@
 // reads the plug-in file's version mark.
 #include "PluginLoader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "BrokerSim.h"
 #include "CheckedIo.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
 #include "Ostrevel.h"
+#include "platform/Files.h"
+#include "platform/Library.h"
 
 namespace host {
 namespace {
 
-constexpr char PLUGIN_FILE[] = "libostrevel.so";
 constexpr char EXPORT_NAME[] = "bipGetMessageflowNodeFactory";
 constexpr std::size_t MAX_VERSION_CHARS = 40;  // a version mark is read no further
 
@@ -40,38 +39,33 @@ std::string attributeNames(const LoadedNode& node) {
 }  // namespace
 
 std::string defaultPluginPath(const char* argv0) {
-    if (const char* fromEnvironment = std::getenv("OSTREVEL_PLUGIN")) {
-        return fromEnvironment;
+    if (std::optional<std::string> fromEnvironment =
+            platform::environmentValue("OSTREVEL_PLUGIN")) {
+        return *fromEnvironment;
     }
     std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        self = std::filesystem::absolute(argv0, error);
-    }
-    const std::filesystem::path folder = self.parent_path();
-    const std::filesystem::path installed = folder / OSTREVEL_PLUGIN_DIR_FROM_BIN / PLUGIN_FILE;
-    for (const auto& candidate : {installed, folder / ".." / PLUGIN_FILE, folder / PLUGIN_FILE}) {
+    const std::filesystem::path folder = platform::runningProgram(argv0).parent_path();
+    const char* const file = platform::PLUGIN_FILE_NAME;
+    const std::filesystem::path installed = folder / OSTREVEL_PLUGIN_DIR_FROM_BIN / file;
+    for (const auto& candidate : {installed, folder / ".." / file, folder / file}) {
         if (std::filesystem::exists(candidate, error)) {
-            return candidate.lexically_normal().string();
+            return platform::textOf(candidate.lexically_normal());
         }
     }
-    return installed.lexically_normal().string();
+    return platform::textOf(installed.lexically_normal());
 }
 
 LoadedNode loadNode(const std::string& path, const Attributes& attributes) {
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    if (!std::filesystem::exists(platform::pathOf(path), error)) {
         throw HostError("cannot load plug-in " + path + ": no such file (give --plugin PATH)");
     }
-    // RTLD_LOCAL as a broker loads plug-ins: the plug-in sees the broker's functions, no
-    // other plug-in sees the plug-in's.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = platform::loadLibrary(path, reason);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        throw HostError("cannot load plug-in " + path + ": " +
-                        (reason != nullptr ? reason : "not a loadable library"));
+        throw HostError("cannot load plug-in " + path + ": " + reason);
     }
-    void* symbol = dlsym(handle, EXPORT_NAME);
+    void* symbol = platform::libraryFunction(handle, EXPORT_NAME);
     if (symbol == nullptr) {
         throw HostError(path + " is not an Ostrevel plug-in: it does not export " +
                         std::string(EXPORT_NAME));

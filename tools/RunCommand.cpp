@@ -5,7 +5,6 @@
 // output written into the staging folder, its row printed and counted; when every message is
 // through the outputs are moved into place; last the summary, and the exit code from the
 // tally. A run that fails removes its staging folder, and its last line says so.
-#include <unistd.h>
 
 #include <new>
 
@@ -17,6 +16,8 @@
 #include "OutputStage.h"
 #include "RunReport.h"
 #include "UnloadWriter.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -80,7 +81,7 @@ public:
           settings_(readSettings(node)),
           bodyToStdout_(plan_.messages == 1 && !options.output && !options.json && !options.unload),
           report_(options, settings_, bodyToStdout_ ? stderr : stdout,
-                  isatty(STDERR_FILENO) != 0 && isatty(STDOUT_FILENO) == 0 &&
+                  platform::isTerminal(stderr) && !platform::isTerminal(stdout) &&
                       plan_.messages >= PROGRESS_FROM) {}
 
     int execute() {
@@ -153,13 +154,15 @@ private:
         std::optional<std::string> written;
         if (stage_ && observed.terminal) {
             // Written into the staging folder, named where it will be once the run is through.
-            const auto staged = outputPath(stage_->staging().string(), entry, *observed.terminal);
+            const auto staged =
+                outputPath(platform::textOf(stage_->staging()), entry, *observed.terminal);
             if (entry.unload) {
-                unloadOutputs_.add(staged.string(), *observed.terminal, entry, observed.sentBody);
+                unloadOutputs_.add(platform::textOf(staged), *observed.terminal, entry,
+                                   observed.sentBody);
             } else {
                 writeOutput(staged, observed.sentBody);
             }
-            written = outputPath(*options_.output, entry, *observed.terminal).string();
+            written = platform::textOf(outputPath(*options_.output, entry, *observed.terminal));
         } else if (bodyToStdout_ && observed.terminal) {
             single_ = std::move(observed.sentBody);
         }
@@ -173,7 +176,7 @@ private:
     // --unload: a body without its MQMD is not what the queue held; --output writes each
     // message back whole, as an unload file.
     void writeSingleBody() const {
-        if (isatty(STDOUT_FILENO) != 0) {
+        if (platform::isTerminal(stdout)) {
             writeTo(stderr, "(body not written to a terminal: redirect it, or use --output DIR)\n");
         } else {
             writeBytesTo(stdout, single_->data(), single_->size());

@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "CommandOptions.h"
@@ -14,6 +12,7 @@
 #include "OutputPaths.h"
 #include "StandardStreams.h"
 #include "TerminalNames.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -76,8 +75,8 @@ void RunReport::widen(const std::vector<WindowMessage>& window) {
         nameWidth_ =
             std::max(nameWidth_, std::min(displayWidth(quotedName(entry.name)), NAME_COLUMN_MAX));
         if (options_.output) {
-            const std::size_t longest = displayWidth(
-                quotedName(outputPath(*options_.output, entry, TERMINAL_FAILURE_NAME).string()));
+            const std::size_t longest = displayWidth(quotedName(
+                platform::textOf(outputPath(*options_.output, entry, TERMINAL_FAILURE_NAME))));
             outputWidth_ = std::max(outputWidth_, std::min(longest, OUTPUT_COLUMN_MAX));
         }
     }

@@ -1,14 +1,11 @@
 // StandardStreams.cpp - the standard streams guarded at start and written to, checked.
 #include "StandardStreams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 #include "SystemCalls.h"
+#include "platform/Console.h"
 
 namespace host {
 namespace {
@@ -24,42 +21,32 @@ std::string streamName(const std::FILE* stream) {
     return stream == stdout ? "standard output" : "standard error";
 }
 
-// A closed pipe is the reader's choice to stop: end as a program killed by SIGPIPE does,
-// quietly, even when SIGPIPE was ignored.
+// A closed pipe is the reader's choice to stop: end quietly.
 [[noreturn]] void quietEndOnClosedPipe() {
-    (void)std::signal(SIGPIPE, SIG_DFL);  // failing either, the exit below ends it all the same
-    (void)std::raise(SIGPIPE);
-    // cppcheck-suppress unreachableCode ; reached when SIGPIPE is blocked
-    std::_Exit(EXIT_ERROR);  // not reached unless SIGPIPE is blocked
+    platform::endOnClosedPipe();
 }
 
-bool isOpen(int fd) {
-    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
-}
-
-// Puts /dev/null on a closed standard descriptor so that no file opened later takes it.
-void reserve(int fd, int flags) {
-    const int null = open("/dev/null", flags);
-    if (null >= 0 && null != fd) {
-        dup2(null, fd);
-        close(null);
-    }
-}
+using platform::isOpen;
+using platform::reserve;
+using platform::STANDARD_ERROR;
+using platform::STANDARD_INPUT;
+using platform::STANDARD_OUTPUT;
 
 }  // namespace
 
 void guardStandardStreams() {
-    if (!isOpen(STDERR_FILENO)) {
+    platform::prepareStandardStreams();
+    if (!isOpen(STANDARD_ERROR)) {
         errorClosed = true;
-        reserve(STDERR_FILENO, O_WRONLY);
+        reserve(STANDARD_ERROR, true);
     }
-    if (!isOpen(STDOUT_FILENO)) {
-        reserve(STDOUT_FILENO, O_WRONLY);
+    if (!isOpen(STANDARD_OUTPUT)) {
+        reserve(STANDARD_OUTPUT, true);
         throw HostError("standard output is closed: nothing could be reported");
     }
-    if (!isOpen(STDIN_FILENO)) {
+    if (!isOpen(STANDARD_INPUT)) {
         inputClosed = true;
-        reserve(STDIN_FILENO, O_RDONLY);
+        reserve(STANDARD_INPUT, false);
     }
 }
 

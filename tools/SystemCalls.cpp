@@ -1,18 +1,13 @@
 // SystemCalls.cpp - the system's file calls, or a test's in their place, and error texts.
 #include "SystemCalls.h"
-
-#include <unistd.h>
+#include "platform/Files.h"
 
 #include <cstring>
 
 namespace host {
 namespace {
 
-long systemWrite(int fd, const void* bytes, std::size_t count) {
-    return ::write(fd, bytes, count);
-}
-
-constexpr FileCalls SYSTEM_FILE_CALLS{systemWrite, ::close};
+constexpr FileCalls SYSTEM_FILE_CALLS{platform::writeSome, platform::closeFile};
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by tests only
 const FileCalls* currentFileCalls = &SYSTEM_FILE_CALLS;
 

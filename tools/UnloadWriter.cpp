@@ -7,6 +7,7 @@
 
 #include "Batch.h"
 #include "Hex.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
@@ -100,10 +101,11 @@ void UnloadOutputs::add(const std::string& path, const std::string& terminal, co
     }
     if (writer == nullptr) {
         std::error_code error;
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const std::filesystem::path folder = platform::pathOf(path).parent_path();
         std::filesystem::create_directories(folder, error);
         if (error) {
-            throw HostError("cannot create folder " + folder.string() + ": " + error.message());
+            throw HostError("cannot create folder " + platform::textOf(folder) + ": " +
+                            error.message());
         }
         open_.emplace_back(terminal, std::make_unique<UnloadWriter>(path, *origin.header));
         writer = open_.back().second.get();

@@ -1,0 +1,91 @@
+// Files.h - the system's calls on files, in one place for every platform: opening, reading,
+// writing, closing and removing a file by a UTF-8 name, what kind of file a name or an open
+// file is, and what identifies a file however it is named.
+#ifndef OSTREVEL_TOOLS_PLATFORM_FILES_H
+#define OSTREVEL_TOOLS_PLATFORM_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace host::platform {
+
+// The standard streams' descriptors, the same on every platform.
+inline constexpr int STANDARD_INPUT = 0;
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+
+// A path from a name as the user gives it (UTF-8 on every platform), and back, with '/'
+// between its parts so that a name the tool makes reads the same everywhere.
+std::filesystem::path pathOf(const std::string& name);
+std::string textOf(const std::filesystem::path& path);
+
+// The value of environment variable `name` as UTF-8, or nothing when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+// True when `part` (one part of a path) names a device on Windows whatever follows its first
+// '.': CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, in any case. Such a
+// name opens the device, not a file, so the tool refuses it there by name.
+bool isDeviceName(std::string_view part);
+
+// Opens the file `name` for reading, or creates the new file `name` for writing (never over
+// an existing one). Both in binary, kept from child processes. On failure -1 and errno says
+// why (EISDIR for a folder); a device's name on Windows throws HostError naming it.
+int openToRead(const std::string& name);
+int createNew(const std::string& name);
+
+// Reads or writes up to `count` bytes: the number done, or -1 and errno.
+long readSome(int fd, void* buffer, std::size_t count);
+long writeSome(int fd, const void* bytes, std::size_t count);
+// Closes `fd`: 0, or -1 and errno (a disk that fills up may say so only now).
+int closeFile(int fd);
+// Moves back to the file's start; false when it cannot (a pipe, a terminal).
+bool rewindFile(int fd);
+// Removes the file `name`: 0, or -1 and errno.
+int removeFile(const std::string& name);
+
+// What kind of file an open descriptor or a name is, its size and its modification time.
+struct FileInfo {
+    enum class Kind { regular, folder, other };
+    Kind kind = Kind::other;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+};
+std::optional<FileInfo> describe(int fd);
+std::optional<FileInfo> describeName(const std::string& name);
+
+// This process's number, and `time` as UTC calendar parts (false when it cannot say).
+long processId();
+bool utcParts(std::time_t time, std::tm& parts);
+
+// What tells one file from another however it is named: device and inode, or volume serial
+// number and file index.
+struct FileIdentity {
+    std::uintmax_t volume = 0;
+    std::uintmax_t index = 0;
+    bool operator<(const FileIdentity& other) const {
+        return std::tie(volume, index) < std::tie(other.volume, other.index);
+    }
+};
+// The identity of the existing file `path` (of a link's target when `followLinks`), or
+// nothing with errno set.
+std::optional<FileIdentity> identify(const std::filesystem::path& path, bool followLinks = true);
+
+// Moves `from` to `to` on the same volume, a file replacing the file there: 0, or -1 and errno.
+int moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes the folder `path` if it is empty: 0, or -1 and errno.
+int removeEmptyFolder(const std::filesystem::path& path);
+// Makes a new folder in `folder` named `prefix` and six characters no other folder there has,
+// for this process alone to use; nothing, with errno set, when it cannot.
+std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
+                                                      const std::string& prefix);
+
+}  // namespace host::platform
+
+#endif  // OSTREVEL_TOOLS_PLATFORM_FILES_H

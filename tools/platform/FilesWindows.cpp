@@ -1,0 +1,220 @@
+// FilesWindows.cpp - the system's calls on files on Windows: UTF-8 names become UTF-16 for
+// the wide calls, files are opened in binary (no line end is changed), and a device's name is
+// refused rather than opened.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "ExitCodes.h"
+#include "Files.h"
+#include "WideText.h"
+
+namespace host::platform {
+namespace {
+
+constexpr unsigned MAX_TRANSFER = INT_MAX;           // what _read and _write take at once
+constexpr std::int64_t TICKS_PER_SECOND = 10000000;  // a FILETIME counts 100 ns ticks
+constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
+
+// Throws when a part of `name` is a device's name: opening it would reach the device.
+void refuseDeviceName(const std::string& name, const char* verb) {
+    for (const std::filesystem::path& part : pathOf(name)) {
+        const std::string text = utf8Of(part.wstring());
+        if (isDeviceName(text)) {
+            throw HostError(std::string("cannot ") + verb + " " + name + ": " + text +
+                            " is the name of a device on Windows, not of a file: rename it");
+        }
+    }
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32U) | low;
+}
+
+std::optional<FileInfo> infoOf(HANDLE handle) {
+    FileInfo file;
+    const DWORD type = GetFileType(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (type != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info) == 0) {
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return std::nullopt;
+        return file;  // a pipe, a console, a device: no size to trust
+    }
+    file.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileInfo::Kind::folder
+                                                                        : FileInfo::Kind::regular;
+    file.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    const auto ticks = static_cast<std::int64_t>(
+        joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    file.modifiedSeconds = ticks / TICKS_PER_SECOND;
+    file.modifiedNanoseconds = (ticks % TICKS_PER_SECOND) * NANOSECONDS_PER_TICK;
+    return file;
+}
+
+// An existing file or folder opened only to be examined (a link itself, unless
+// `followLinks`).
+HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// errno for the system's error `code`, as the C library would set it.
+int errnoOf(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_DIR_NOT_EMPTY:
+            return ENOTEMPTY;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+std::filesystem::path pathOf(const std::string& name) {
+    return std::filesystem::path(wideOf(name));
+}
+
+std::string textOf(const std::filesystem::path& path) {
+    return utf8Of(path.generic_wstring());
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const wchar_t* value = _wgetenv(wideOf(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return utf8Of(value);
+}
+
+int openToRead(const std::string& name) {
+    refuseDeviceName(name, "read");
+    const std::wstring wide = wideOf(name);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0 && errno == EACCES) {
+        // Windows opens no folder as a file: say what POSIX says of one.
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        }
+    }
+    return fd;
+}
+
+int createNew(const std::string& name) {
+    refuseDeviceName(name, "write");
+    return _wopen(wideOf(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+
+long readSome(int fd, void* buffer, std::size_t count) {
+    return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(count, MAX_TRANSFER)));
+}
+
+long writeSome(int fd, const void* bytes, std::size_t count) {
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, MAX_TRANSFER)));
+}
+
+int closeFile(int fd) {
+    return _close(fd);
+}
+
+bool rewindFile(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return GetFileType(handle) == FILE_TYPE_DISK && _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
+int removeFile(const std::string& name) {
+    return _wremove(wideOf(name).c_str());
+}
+
+std::optional<FileInfo> describe(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    return infoOf(handle);
+}
+
+std::optional<FileInfo> describeName(const std::string& name) {
+    const HANDLE handle = openToExamine(pathOf(name));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileInfo> info = infoOf(handle);
+    CloseHandle(handle);
+    return info;
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path, bool followLinks) {
+    const HANDLE handle = openToExamine(path, followLinks);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        errno = EACCES;
+        return std::nullopt;
+    }
+    return FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
+int moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
+int removeEmptyFolder(const std::filesystem::path& path) {
+    return _wrmdir(path.c_str());
+}
+
+std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
+                                                      const std::string& prefix) {
+    // A name from the process, the time and a count, tried until one is new.
+    constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned LETTER_COUNT = sizeof LETTERS - 1;
+    constexpr int TRIES = 100;
+    auto seed = static_cast<unsigned>(GetCurrentProcessId() * 2654435761U ^ GetTickCount());
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 1103515245U + 12345U;
+            suffix.push_back(LETTERS[(seed >> 16U) % LETTER_COUNT]);
+        }
+        const std::filesystem::path path = folder / pathOf(prefix + suffix);
+        if (CreateDirectoryW(path.c_str(), nullptr) != 0) return path;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS) {
+            errno = errnoOf(code);
+            return std::nullopt;
+        }
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+long processId() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+bool utcParts(std::time_t time, std::tm& parts) {
+    return gmtime_s(&parts, &time) == 0;
+}
+
+}  // namespace host::platform

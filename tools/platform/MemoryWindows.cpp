@@ -1,0 +1,15 @@
+// MemoryWindows.cpp - the machine's memory from GlobalMemoryStatusEx.
+#include <windows.h>
+
+#include "Memory.h"
+
+namespace host::platform {
+
+long double physicalMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status) == 0) return 0;
+    return static_cast<long double>(status.ullTotalPhys);
+}
+
+}  // namespace host::platform
