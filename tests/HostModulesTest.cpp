@@ -147,6 +147,15 @@ TEST(CodePage, EveryCcsidTheGuideNamesDecodes) {
                                          "B\x1A"));
     EXPECT_FALSE(decoded->exact);
     EXPECT_FALSE(host::decodeText(bad.data(), bad.size(), 99999));
+    // UTF-16: a lone surrogate is not text, and the decoding goes on one byte after it (as
+    // iconv's does, on every platform); an odd last byte is not text either.
+    const Bytes lone = {0xD8, 0x3D, 0x00, 0x41, 0x00};
+    const auto utf16 = host::decodeText(lone.data(), lone.size(), 1200);
+    ASSERT_TRUE(utf16);
+    EXPECT_EQ(utf16->utf8, "\x1A\xE3\xB4\x80\xE4\x84\x80");
+    EXPECT_FALSE(utf16->exact);
+    const Bytes odd = {0x00, 0x41, 0x00};
+    EXPECT_EQ(host::decodeText(odd.data(), odd.size(), 1200)->utf8, "A\x1A");
 }
 
 TEST(DisplayText, NamesAreEscapedAtEveryBound) {
