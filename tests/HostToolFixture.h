@@ -16,9 +16,16 @@
 
 #include "Bytes.h"
 
+// Set where the tool under test is the Windows one, run under wine.
+#ifndef OSTREVEL_TOOL_ON_WINDOWS
+#define OSTREVEL_TOOL_ON_WINDOWS 0
+#endif
+
 namespace ostrevel_test {
 
 namespace fs = std::filesystem;
+
+inline constexpr bool TOOL_ON_WINDOWS = OSTREVEL_TOOL_ON_WINDOWS != 0;
 
 inline const std::string TOOL = OSTREVEL_HOST_PATH;
 // The tool as a shell command: in a cross build, started through the target's emulator.

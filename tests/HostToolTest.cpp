@@ -498,7 +498,9 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "<" + quoted(dir / "sy/t.bin") + out,
          "two inputs would be written to the same output path stdin"},
         {"control characters in a name", toIms + quoted(dir / "no\nsuch\x1b[2J"),
-         "</dev/null" + out, "no\\nsuch\\x1B[2J: No such file or directory"},
+         "</dev/null" + out,
+         std::string("no\\nsuch\\x1B[2J: ") +
+             (TOOL_ON_WINDOWS ? "Invalid argument" : "No such file or directory")},
         {"inspect an endless input", "inspect --max-input-size 1000 /dev/zero", "</dev/null" + out,
          "/dev/zero is larger than 1000 bytes"},
         {"an empty body path in a manifest",
@@ -517,7 +519,15 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         {"an empty plug-in path", "run --plugin '' --mqmd-format X " + order, "</dev/null" + out,
          "--plugin needs the path of a plug-in, not ''"},
     };
+    // What the Windows tool cannot be given under wine, and why.
+    const std::map<std::string, const char*> notOnWindows = {
+        {"standard output closed", "wine hands a closed descriptor on as a handle"},
+        {"standard input closed", "wine hands a closed descriptor on as a handle"},
+        {"a folder as standard input", "Windows gives no folder as standard input"},
+        {"inspect a folder on standard input", "Windows gives no folder as standard input"},
+    };
     for (const Case& c : cases) {
+        if (TOOL_ON_WINDOWS && notOnWindows.count(c.name) != 0) continue;
         const Outcome o = runRedirected(c.args, c.redirections);
         EXPECT_EQ(o.exitCode, 2) << c.name << "\n" << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.name << "\n" << o.err;
@@ -533,8 +543,8 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     EXPECT_FALSE(fs::exists(dir / "o8"));
     // An error during a progress bar (standard error a terminal, the report not) starts a line
     // of its own. The bar shows once the first window is done; the missing body is in the
-    // second.
-    if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    // second. (Not under wine, whose console draws the terminal itself.)
+    if (!TOOL_ON_WINDOWS && std::system("command -v script >/dev/null 2>&1") == 0) {
         std::string manifest;
         for (int i = 0; i < 300; ++i) manifest += "1000.bin MQSTR\n";
         write(dir / "progress.manifest", manifest + "gone.bin MQSTR\n");
@@ -551,11 +561,14 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         EXPECT_EQ(terminal[error - 1], '\n') << terminal.substr(0, error);
         EXPECT_NE(terminal.find("] 256/301"), std::string::npos);
     }
-    // A report that cannot reach a closed standard error is a failure, not a success.
-    const std::string closedError =
-        TOOL_COMMAND + " " + toIms + order + " >" + quoted(dir / "body") + " 2>&- </dev/null";
-    const int status = std::system(closedError.c_str());  // checked below
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    // A report that cannot reach a closed standard error is a failure, not a success. (Not
+    // under wine, which hands a closed descriptor on as a handle.)
+    if (!TOOL_ON_WINDOWS) {
+        const std::string closedError =
+            TOOL_COMMAND + " " + toIms + order + " >" + quoted(dir / "body") + " 2>&- </dev/null";
+        const int status = std::system(closedError.c_str());  // checked below
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    }
     EXPECT_EQ(run(node("ANY", "TOIMS") + " --mqmd-format MQSTR --max-input-size 1000 " +
                   quoted(dir / "1000.bin"))
                   .exitCode,
@@ -797,11 +810,14 @@ TEST_F(HostToolTest, InputsAreToldApartByTheFileItself) {
     fs::create_directories(dir / "deep2/sub");
     fs::create_directory_symlink("../deep2/sub", dir / "m/far");
     const std::string toIms = node("ANY", "TOIMS") + " --mqmd-format MQIMSVS ";
-    const Outcome spelled = run(toIms + "--output " + quoted(dir / "o6") + " " +
-                                quoted(dir / "m/far/../x.bin") + " " + quoted(dir / "m/x.bin"));
-    ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
-    EXPECT_EQ(slurp(dir / "o6/out/deep2/x.bin").substr(4), "1");
-    EXPECT_EQ(slurp(dir / "o6/out/m/x.bin").substr(4), "four");
+    // Windows takes ".." by the name, before any link: there m/far/../x.bin is m/x.bin.
+    if (!TOOL_ON_WINDOWS) {
+        const Outcome spelled = run(toIms + "--output " + quoted(dir / "o6") + " " +
+                                    quoted(dir / "m/far/../x.bin") + " " + quoted(dir / "m/x.bin"));
+        ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
+        EXPECT_EQ(slurp(dir / "o6/out/deep2/x.bin").substr(4), "1");
+        EXPECT_EQ(slurp(dir / "o6/out/m/x.bin").substr(4), "four");
+    }
     const std::string twice = quoted(dir / "m/x.bin") + " " + quoted(dir / "m/x.bin");
     const Outcome plain = run(toIms + "--json " + twice);
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
@@ -814,6 +830,9 @@ TEST_F(HostToolTest, InputsAreToldApartByTheFileItself) {
 // Names with control characters or bytes that are not UTF-8: the table keeps one line per
 // message, the JSON stays valid and keeps the exact bytes; "--" ends the options.
 TEST_F(HostToolTest, AnyFileNameIsShownSafely) {
+    if (TOOL_ON_WINDOWS) {
+        GTEST_SKIP() << "Windows names are UTF-16 text without control characters or '\\'";
+    }
     const std::string invalid = std::string("name-\xFF\xFE.bin");
     write(dir / invalid, "x");
     write(dir / "line\nbreak.bin", "y");

@@ -194,6 +194,7 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
     const bool codePages = codePagesAvailable();
     for (const Case& c : cases) {
         if (!codePages && c.format.rfind("MQIMS", 0) == 0) continue;  // an MQIIH to decode
+        if (TOOL_ON_WINDOWS && c.ccsid == CCSID_EBCDIC_1047) continue;  // wine has no 1047
         std::string held = c.format;                                  // as the MQMD holds it
         held.resize(8, ' ');
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
@@ -448,6 +449,7 @@ TEST_F(UnloadReplayTest, InputsReadOnlyOnce) {
         "<'" + (dir / "q.unload").string() + "' >'" + (dir / "stdout").string() + "'");
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_NE(piped.out.find("forwarded as not IMS"), std::string::npos) << piped.out;
+    if (TOOL_ON_WINDOWS) return;  // Windows has no FIFO to give by name
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A writer that feeds the FIFO should the tool open it, so that a tool that does is seen

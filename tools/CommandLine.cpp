@@ -359,6 +359,9 @@ std::string usageError(const CLI::App* command, const CLI::ParseError& error) {
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     Parse parse;
     CLI::App app(DESCRIPTION, TOOL_NAME);
+    // Options are --name on every platform: on Windows too "/data/x.bin" is a file, not an
+    // option (its commands inherit this).
+    app.allow_windows_style_options(false);
     app.set_help_flag();  // help is its own command, so that it shows every command
     app.footer("Run `ostrevel-host COMMAND --help` for one command's options.");
     auto* help = app.add_flag("-h,--help", "show the help of every command");
