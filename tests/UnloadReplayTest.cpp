@@ -193,9 +193,9 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
     };
     const bool codePages = codePagesAvailable();
     for (const Case& c : cases) {
-        if (!codePages && c.format.rfind("MQIMS", 0) == 0) continue;  // an MQIIH to decode
+        if (!codePages && c.format.rfind("MQIMS", 0) == 0) continue;    // an MQIIH to decode
         if (TOOL_ON_WINDOWS && c.ccsid == CCSID_EBCDIC_1047) continue;  // wine has no 1047
-        std::string held = c.format;                                  // as the MQMD holds it
+        std::string held = c.format;                                    // as the MQMD holds it
         held.resize(8, ' ');
         write(dir / "q.unload", HEADER + message(c.encoding, c.ccsid, c.format, c.data, 1));
         const Outcome o =
