@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows tool (under wine) and the Linux tool give the same bytes: each runs every command
-# below in its own copy of the samples, by relative names, and their standard output (JSON
-# rows, inspect listings) and the output folders they write must be identical.
+# below in its own copy of the samples (with a file named beyond ASCII), by relative names, and
+# their exit codes, standard output (JSON rows, inspect listings), standard error and the
+# output folders they write must be identical.
 #
 #   differential.sh LINUX_TOOL LINUX_PLUGIN WINDOWS_TOOL WINDOWS_PLUGIN WINE SAMPLES_DIR
 set -euo pipefail
@@ -24,6 +25,8 @@ commands=(
   "run --msgtypes ANY --direction TOIMS --max-size 4096 --mqmd-format MQIMSVS --json --output OUT order.txt customer.txt plain-text.txt"
   "run --msgtypes ANY --direction FROMIMS --max-size 4096 --mqmd-format MQIMS --iih-format MQIMSVS --json reply-iih-framed.bin reply-framed.bin malformed-framed.bin"
   "run --msgtypes ANY --direction TOIMS --max-size 4096 --manifest to-ims.manifest"
+  "run --msgtypes ANY --direction TOIMS --max-size 4096 --mqmd-format MQIMSVS --json --output OUT café-€.txt"
+  "run --msgtypes ANY --direction TOIMS --max-size 4096 --json --output OUT --manifest café.manifest"
   "inspect reply-framed.bin"
   "inspect --hex reply-iih-framed.bin"
   "inspect malformed-framed.bin"
@@ -36,6 +39,9 @@ run_all() {  # SYSTEM PLUGIN TOOL...
   shift 2
   mkdir -p "$work/$system"
   cp -r "$samples" "$work/$system/samples"
+  # A name beyond ASCII, on the command line and in a manifest.
+  cp "$samples/order.txt" "$work/$system/samples/café-€.txt"
+  printf 'café-€.txt MQIMSVS\n' >"$work/$system/samples/café.manifest"
   local n=0
   for command in "${commands[@]}"; do
     n=$((n + 1))

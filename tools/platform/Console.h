@@ -21,7 +21,7 @@ bool isOpen(int fd);
 void reserve(int fd, bool forWriting);
 
 // True when `stream` is a terminal (a console window), not a file, a pipe or the null device.
-bool isTerminal(std::FILE* stream);
+bool isTerminal(const std::FILE* stream);
 
 // Ends the program quietly after a closed pipe, as a program that its reader stopped does.
 [[noreturn]] void endOnClosedPipe();

@@ -25,7 +25,7 @@ void reserve(int fd, bool forWriting) {
     }
 }
 
-bool isTerminal(std::FILE* stream) {
+bool isTerminal(const std::FILE* stream) {
     return isatty(stream == stdin    ? STDIN_FILENO
                   : stream == stdout ? STDOUT_FILENO
                                      : STDERR_FILENO) != 0;

@@ -32,9 +32,10 @@ void reserve(int fd, bool forWriting) {
     }
 }
 
-bool isTerminal(std::FILE* stream) {
+bool isTerminal(const std::FILE* stream) {
     // A console, not the null device (which _isatty also calls a character device).
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const int fd = stream == stdin ? 0 : stream == stdout ? 1 : 2;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
