@@ -128,12 +128,14 @@ TEST(CodePage, EveryCcsidTheGuideNamesDecodes) {
         {37, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
         {500, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
         {1047, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
+        {1200, {0x00, 0x49, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x20}, "I\xF0\x9F\x98\x80 "},
     };
     for (const Case& c : cases) {
         const auto decoded = host::decodeText(c.bytes.data(), c.bytes.size(), c.ccsid);
         if (!decoded) {
-            // Under an emulator without the target's iconv modules only the built-in ones exist.
-            EXPECT_TRUE(c.ccsid != 1208 && c.ccsid != 367) << c.ccsid;
+            // Under an emulator without the target's iconv modules only the built-in ones exist;
+            // wine has no EBCDIC code page 1047.
+            EXPECT_TRUE(c.ccsid != 1208 && c.ccsid != 367 && c.ccsid != 1200) << c.ccsid;
             continue;
         }
         EXPECT_EQ(decoded->utf8, c.text) << c.ccsid;
@@ -472,5 +474,74 @@ TEST(UnloadWriter, WhatIsWrittenReadsBack) {
     EXPECT_EQ(reader.header(), header);
     std::remove(path.c_str());
 }
+
+// The names that are devices on Windows, whatever follows their first dot, in any case; names
+// that only begin like one are files.
+TEST(Platform, DeviceNamesAreKnownByName) {
+    for (const char* device : {"CON", "con", "aux.bin", "Nul.txt.gz", "COM1", "lpt9.x", "PRN ",
+                               "conin$", "CONOUT$.log", "aux..."}) {
+        EXPECT_TRUE(host::platform::isDeviceName(device)) << device;
+    }
+    for (const char* file : {"CONS", "console.txt", "com0", "COM10", "lpt", "auxiliary.bin", "",
+                             "x.con", "nul_", ".aux"}) {
+        EXPECT_FALSE(host::platform::isDeviceName(file)) << file;
+    }
+}
+
+// A name given in UTF-8 names the same file for every call: written, described, read back,
+// identified, and listed under the same name.
+TEST(Platform, Utf8NamesReachTheSameFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("utf8-names-" + processNumber());
+    fs::create_directories(folder);
+    const std::string name = host::platform::textOf(folder) +
+                             "/fa\xC3\xA7"
+                             "ade-\xE2\x82\xAC.txt";
+    host::writeNewFile(name, {'o', 'k'});
+    EXPECT_EQ(host::readInput(name, 10), (Bytes{'o', 'k'}));
+    EXPECT_EQ(host::regularFileSize(name), std::optional<std::uint64_t>(2));
+    const auto direct = host::platform::identify(host::platform::pathOf(name));
+    const auto roundabout = host::platform::identify(
+        host::platform::pathOf(host::platform::textOf(folder) + "/./fa\xC3\xA7"
+                                                                "ade-\xE2\x82\xAC.txt"));
+    ASSERT_TRUE(direct && roundabout);
+    EXPECT_FALSE(*direct < *roundabout || *roundabout < *direct);
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        listed.push_back(host::platform::textOf(entry.path().filename()));
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"fa\xC3\xA7"
+                                               "ade-\xE2\x82\xAC.txt"});
+    fs::remove_all(folder);
+}
+
+#ifdef _WIN32
+// On Windows a device's name is refused by name, for reading and for writing, wherever it
+// stands in the path: opening it would reach the device.
+TEST(Platform, DeviceNamesAreRefusedOnWindows) {
+    struct Case {
+        std::string name;
+        bool write;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"CON", false, "cannot read CON: CON is the name of a device on Windows"},
+        {"data/aux.bin", false, "cannot read data/aux.bin: aux.bin is the name of a device"},
+        {"C:\\out\\nul\\x.bin", true, "cannot write C:\\out\\nul\\x.bin: nul is the name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            if (c.write) {
+                host::writeNewFile(c.name, {'x'});
+            } else {
+                (void)host::readInput(c.name, 10);
+            }
+            ADD_FAILURE() << c.name << " was opened";
+        } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+    }
+}
+#endif
 
 }  // namespace

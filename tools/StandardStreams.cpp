@@ -6,6 +6,7 @@
 
 #include "SystemCalls.h"
 #include "platform/Console.h"
+#include "platform/Files.h"
 
 namespace host {
 namespace {
