@@ -293,7 +293,7 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
     std::string error;
     {
         host::OutputStage stage(folder.string(), false);
-        const host::FileCalls fullDisk{Hooks::full, ::close};
+        const host::FileCalls fullDisk{Hooks::full, host::platform::closeFile};
         host::setFileCalls(&fullDisk);
         try {
             host::writeOutput(stage.staging() / "out" / "a.bin", {1, 2, 3});
@@ -302,9 +302,10 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
         }
         host::setFileCalls(nullptr);
     }
-    EXPECT_EQ(error, "cannot write " + (folder / "out" / "a.bin").string() +
-                         ": No space left on device; nothing was written: " + folder.string() +
-                         " is as it was");
+    // The tool shows the paths it makes with '/' on every platform.
+    EXPECT_EQ(error, "cannot write " + (folder / "out" / "a.bin").generic_string() +
+                         ": No space left on device; nothing was written: " +
+                         folder.generic_string() + " is as it was");
     EXPECT_FALSE(fs::exists(root)) << "the folders the run made are left";
 
     for (const std::string body : {"first", "second"}) {
@@ -372,7 +373,9 @@ TEST(Batch, ManifestLinesByOneRule) {
 // An unload file cut short between its check and its replay is said to have changed since
 // it was checked, not to end inside a line.
 TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
-    const std::string path = ::testing::TempDir() + "cut-replay-" + processNumber() + ".unload";
+    const std::string path =
+        std::filesystem::path(::testing::TempDir() + "cut-replay-" + processNumber() + ".unload")
+            .generic_string();  // a name shown as it is, unquoted
     std::string text;
     for (int i = 0; i < 2000; ++i) {
         text += "A ENC 546\nA CCS 819\nA FMT MQSTR\nX " + std::string(100, 'A') + "\n";
@@ -387,7 +390,7 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
     EXPECT_EQ(messages, 2000U);
     batch.rewind();
     ASSERT_TRUE(batch.next());
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size() / 2 + 7)), 0);
+    std::filesystem::resize_file(path, text.size() / 2 + 7);
     try {
         while (batch.next()) {
         }
