@@ -69,9 +69,19 @@ for command in "${commands[@]}"; do
   done
   [ -s "$work/linux/stdout$n" ] || { echo "no output from: $command" >&2; failed=1; }
 done
-if ! diff -r "$work/linux/samples" "$work/windows/samples" >&2; then
+# The run marker in each output folder names its own run (time, process, folder identities):
+# both have one, with the same first line; everything else is byte for byte the same.
+marker=.ostrevel-host-run
+if ! diff -r -x "$marker" "$work/linux/samples" "$work/windows/samples" >&2; then
   echo "the output folders differ" >&2
   failed=1
 fi
+for found in "$work"/linux/samples/*/"$marker"; do
+  other=$work/windows/samples/${found#"$work"/linux/samples/}
+  if [ ! -f "$other" ] || [ "$(head -n 1 "$found")" != "$(head -n 1 "$other")" ]; then
+    echo "no run marker like the Linux tool's: $other" >&2
+    failed=1
+  fi
+done
 [ "$failed" -eq 0 ] && echo "the Windows tool and the Linux tool agree on ${#commands[@]} runs"
 exit "$failed"
