@@ -24,6 +24,7 @@
 #include "UnloadReader.h"
 #include "UnloadWriter.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -251,6 +252,20 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
     std::fseek(written, 0, SEEK_END);
     EXPECT_EQ(std::ftell(written), 100);
     std::fclose(written);
+    std::remove(path.c_str());
+
+    // A new file is never written over one that is there, which stays as it was.
+    std::ofstream(path, std::ios::binary) << "there";
+    try {
+        host::writeNewFile(path, {'x'});
+        ADD_FAILURE() << "written over " << path;
+    } catch (const host::HostError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cannot write " + path + ": ", 0), 0U)
+            << error.what();
+    }
+    std::ifstream kept(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "there");
+    kept.close();
     std::remove(path.c_str());
 
     struct Case {
@@ -489,6 +504,11 @@ TEST(Platform, DeviceNamesAreKnownByName) {
                              "x.con", "nul_", ".aux"}) {
         EXPECT_FALSE(host::platform::isDeviceName(file)) << file;
     }
+}
+
+// The machine's memory is counted in bytes: any machine that runs the tests has 64 MiB.
+TEST(Platform, MemoryIsCountedInBytes) {
+    EXPECT_GE(host::platform::physicalMemoryBytes(), 64.0L * 1024 * 1024);
 }
 
 // A name given in UTF-8 names the same file for every call: written, described, read back,
