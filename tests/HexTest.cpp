@@ -45,7 +45,6 @@ TEST(Hex, SeparatorsAndCaseAreParameters) {
 
 // Each character just outside a digit range is refused, in either position of a pair.
 TEST(Hex, OnlyTheTwentyTwoDigitsDecode) {
-    std::string digits;
     for (int c = 0; c < 256; ++c) {
         const char ch = static_cast<char>(c);
         const bool digit =
