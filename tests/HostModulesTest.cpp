@@ -330,6 +330,18 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
         std::ifstream written(folder / "out" / "a.bin");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), body);
     }
+    // A folder put in DIR/out while a run went is someone else's: the commit refuses it,
+    // and it stays with what is in it.
+    const fs::path other = root / "other";
+    {
+        host::OutputStage stage(other.string(), false);
+        host::writeOutput(stage.staging() / "out" / "a.bin", {1});
+        fs::create_directory(other / "out");
+        host::writeOutput(other / "out" / "mine.txt", {2});
+        EXPECT_THROW(stage.commit(), host::HostError);
+        EXPECT_TRUE(fs::exists(other / "out" / "mine.txt")) << "a folder put there was replaced";
+    }
+    fs::remove_all(other);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());

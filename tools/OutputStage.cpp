@@ -155,6 +155,9 @@ OutputStage::~OutputStage() {
 void OutputStage::commit() {
     std::vector<std::pair<fs::path, fs::path>> moved;  // to undo, last first
     try {
+        // Checked again: a DIR/out or DIR/failure (or a marker) put there while the run went
+        // is not the tool's to replace, even in a DIR that was empty when the run began.
+        checkReplaceable(folder_);
         for (const std::string& terminal : terminals()) {
             if (fileIdentity(folder_ / terminal, false)) {
                 moveOrThrow(folder_ / terminal, staging_ / (EARLIER_PREFIX + terminal));

@@ -48,8 +48,9 @@ public:
     [[nodiscard]] const std::filesystem::path& staging() const { return staging_; }
 
     // Moves the staged out/ and failure/ into place, replacing the earlier run's (checked when
-    // the stage was made), and records them in the marker. Throws HostError when a move fails;
-    // DIR is then put back as it was, and the error says so.
+    // the stage was made, and again here: one put in DIR since is refused, not replaced), and
+    // records them in the marker. Throws HostError when a check or a move fails; DIR is then
+    // put back as it was, and the error says so.
     void commit();
 
     // Removes everything the run made in DIR (the staging folder; DIR itself when the run made
