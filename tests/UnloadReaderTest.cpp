@@ -99,6 +99,11 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
         {"nul", m + std::string("T a\0b\n", 6), "refused:4: a NUL byte: not a text file"},
         {"long-line", m + "X " + std::string(65535, '4') + "\n",
          "refused:4: line longer than 65536 bytes"},
+        {"long-line", m + "A PAN " + std::string(65530, 'a') + "\nX 41\n", "1" + f + "A;"},
+        {"long-line", m + "A PAN " + std::string(65530, 'a') + "\r\nX 41\r\n",
+         "1" + f + "A;"},  // the CR is the line end's, not the line's
+        {"long-line", m + "A PAN " + std::string(65531, 'a') + "\r\nX 41\r\n",
+         "refused:4: line longer than 65536 bytes"},
         {"blank", "\n \t \n" + m + "\n\nX 41\n\n", "3" + f + "A;"},
         {"comment", "* one\n" + m + "* inside\nX 41\n", "2" + f + "A;"},
         {"unknown-kind", m + "Q 41\n", "refused:4: unknown line kind: \"Q\""},

@@ -55,7 +55,11 @@ bool LineReader::next(std::string_view& line) {
             static_cast<const char*>(std::memchr(buffer_.data() + start_, '\n', end_ - start_));
         const std::size_t upTo =
             newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
-        if (upTo - start_ > maxLine_) {
+        // A CR before the LF is the line end's, not the line's: a CRLF file takes lines as
+        // long as an LF one does.
+        const std::size_t length = upTo - start_;
+        const bool crLast = length > 0 && buffer_[upTo - 1] == '\r';
+        if (length - (crLast ? 1 : 0) > maxLine_) {
             throw HostError(inputName(path_) + ":" + std::to_string(number_ + 1) +
                             ": line longer than " + std::to_string(maxLine_) + " bytes");
         }

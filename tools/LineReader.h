@@ -27,7 +27,8 @@ public:
     LineReader& operator=(LineReader&&) = delete;
 
     // The next line into `line`; false at the end. Throws HostError naming the file (and the
-    // line, for one longer than maxLine bytes) on any failure.
+    // line, for one longer than maxLine bytes, not counting one CR before its LF) on any
+    // failure.
     bool next(std::string& line);
     // The same, without a copy: `line` views the reader's buffer until the next call.
     bool next(std::string_view& line);
