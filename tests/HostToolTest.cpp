@@ -463,6 +463,10 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "cannot write standard output: No space left on device"},
         {"inspect to a full output", "inspect " + order, "</dev/null >/dev/full",
          "cannot write standard output: No space left on device"},
+        {"standard output full with --output",
+         toIms + "--output " + quoted(dir / "o9") + " " + two, "</dev/null >/dev/full",
+         "cannot write standard output: No space left on device; nothing was written: " +
+             (dir / "o9").string() + " is as it was"},
         {"standard output closed", toIms + two, "</dev/null >&-", "standard output is closed"},
         {"a folder as standard input", toIms + "-", "<" + quoted(SAMPLES) + out,
          "cannot read standard input: Is a directory"},
@@ -541,6 +545,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     EXPECT_TRUE(fs::exists(dir / "rt/failure/m.manifest"));
     EXPECT_FALSE(fs::exists(dir / "o7"));
     EXPECT_FALSE(fs::exists(dir / "o8"));
+    EXPECT_FALSE(fs::exists(dir / "o9")) << "outputs kept of a run whose report was lost";
     // An error during a progress bar (standard error a terminal, the report not) starts a line
     // of its own. The bar shows once the first window is done; the missing body is in the
     // second. (Not under wine, whose console draws the terminal itself.)
@@ -576,6 +581,17 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     // A reader that stops early is the usual quiet end.
     const Outcome piped = runRedirected(toIms + two + " | head -c 0", "</dev/null");
     EXPECT_TRUE(piped.err.empty()) << piped.err;
+    // So with --output, and the run's staging folder goes with it: a report longer than a
+    // pipe holds meets the closed pipe while the run goes.
+    std::string rows;
+    for (int i = 0; i < 1000; ++i) rows += "1000.bin MQSTR\n";
+    write(dir / "rows.manifest", rows);
+    const Outcome pipedOutput = runRedirected(node("ANY", "TOIMS") + " --manifest " +
+                                                  quoted(dir / "rows.manifest") + " --output " +
+                                                  quoted(dir / "o10") + " | head -c 0",
+                                              "</dev/null");
+    EXPECT_TRUE(pipedOutput.err.empty()) << pipedOutput.err;
+    EXPECT_FALSE(fs::exists(dir / "o10")) << "a staging folder left by a closed pipe";
 }
 
 // Inputs of the same name in different folders keep apart, each output under its own path,

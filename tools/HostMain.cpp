@@ -38,6 +38,8 @@ void reportError(const std::string& what) noexcept {
 int main(int argc, char** argv) {
     try {
         return host::runCommandLine(host::platform::programArguments(argc, argv), argv[0]);
+    } catch (const host::ClosedPipe&) {  // the run has unwound: what it staged is gone
+        host::endOnClosedPipe();
     } catch (const host::HostError& error) {
         host::reportError(error.what());
     } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include "OutputPaths.h"
 #include "OutputStage.h"
 #include "RunReport.h"
+#include "StandardStreams.h"
 #include "UnloadWriter.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -91,10 +92,18 @@ public:
         }
         if (!options_.output) {
             runBatch();
+            RunReport::endProgress();
+            if (single_) writeSingleBody();
+            report_.summary(tally_);
         } else {
             stage_.emplace(*options_.output, options_.force);
             try {
                 runBatch();
+                RunReport::endProgress();
+                // The report reaches its reader before the outputs are kept: a full or closed
+                // standard output fails the run, and DIR stays as it was.
+                report_.summary(tally_);
+                flushStandardOutput();
                 stage_->commit();
             } catch (const HostError& error) {
                 RunReport::endProgress();
@@ -104,11 +113,13 @@ public:
                 RunReport::endProgress();
                 unloadOutputs_ = UnloadOutputs();
                 throw HostError(stage_->abandon("out of memory"));
+            } catch (const ClosedPipe&) {  // the reader has gone: nothing of the run is kept
+                RunReport::endProgress();
+                unloadOutputs_ = UnloadOutputs();
+                (void)stage_->abandon("");
+                throw;
             }
         }
-        RunReport::endProgress();
-        if (single_) writeSingleBody();
-        report_.summary(tally_);
         return runExitCode(tally_.messages, tally_.toOut, tally_.disagreements);
     }
 

@@ -22,11 +22,6 @@ std::string streamName(const std::FILE* stream) {
     return stream == stdout ? "standard output" : "standard error";
 }
 
-// A closed pipe is the reader's choice to stop: end quietly.
-[[noreturn]] void quietEndOnClosedPipe() {
-    platform::endOnClosedPipe();
-}
-
 using platform::isOpen;
 using platform::reserve;
 using platform::STANDARD_ERROR;
@@ -73,7 +68,7 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
     }
     if (std::fwrite(bytes, 1, count, stream) != count) {
         const int error = errno;
-        if (error == EPIPE) quietEndOnClosedPipe();
+        if (error == EPIPE) throw ClosedPipe();
         throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
     }
 }
@@ -94,16 +89,24 @@ void endOpenLine() noexcept {
     }
 }
 
-void finishStandardOutput() {
+void endOnClosedPipe() {
+    platform::endOnClosedPipe();  // a closed pipe is the reader's choice to stop: quietly
+}
+
+void flushStandardOutput() {
     if (std::fflush(stdout) != 0) {
         const int error = errno;
-        if (error == EPIPE) quietEndOnClosedPipe();
+        if (error == EPIPE) throw ClosedPipe();
         throw HostError("cannot write standard output: " + systemReason(error));
     }
+}
+
+void finishStandardOutput() {
+    flushStandardOutput();
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the stream's own close
     if (std::fclose(stdout) != 0) {
         const int error = errno;
-        if (error == EPIPE) quietEndOnClosedPipe();
+        if (error == EPIPE) throw ClosedPipe();
         throw HostError("cannot write standard output: " + systemReason(error));
     }
 }

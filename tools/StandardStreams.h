@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "ExitCodes.h"
@@ -14,16 +15,28 @@ namespace host {
 
 // Call once at start: a closed standard input or error gets /dev/null in its place (so that
 // no file opened later takes its number), and is remembered; a closed standard output is an
-// error, as every command writes there.
+// error, as every command writes there. A write to a closed pipe fails from then on, and
+// throws ClosedPipe.
 void guardStandardStreams();
 
 // True when standard input was closed at start: reading it is then an error.
 bool standardInputClosed();
 
+// A write to a pipe whose reader has gone (`| head`). Thrown, not ended on the spot, so that
+// a run unwinds and removes what it staged; main then ends quietly, as a closed pipe ends a
+// tool.
+struct ClosedPipe : std::exception {
+    [[nodiscard]] const char* what() const noexcept override { return "closed pipe"; }
+};
+// Ends the process as a closed pipe does: by SIGPIPE, quietly.
+[[noreturn]] void endOnClosedPipe();
+
 // Checked writing to standard output or error. A failed write throws HostError naming the
-// stream and the reason; a closed pipe (EPIPE) ends the process quietly, as usual.
+// stream and the reason; a closed pipe (EPIPE) throws ClosedPipe.
 void writeTo(std::FILE* stream, const std::string& text);
 void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
+// Flushes standard output, checked as a write is: what was not written is reported.
+void flushStandardOutput();
 // Flushes and closes standard output, checked: what was not written is reported.
 void finishStandardOutput();
 

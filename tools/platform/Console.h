@@ -10,8 +10,9 @@
 
 namespace host::platform {
 
-// Sets the standard streams to pass bytes as they are (no line end changed), and a console to
-// show UTF-8. Called once at start, before anything is read or written.
+// Sets the standard streams to pass bytes as they are (no line end changed), a console to show
+// UTF-8, and a write to a closed pipe to fail (EPIPE) rather than end the program on the spot.
+// Called once at start, before anything is read or written.
 void prepareStandardStreams();
 
 // True when standard descriptor `fd` is open.

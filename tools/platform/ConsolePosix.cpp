@@ -11,7 +11,12 @@
 
 namespace host::platform {
 
-void prepareStandardStreams() {}  // bytes pass as they are already
+void prepareStandardStreams() {
+    // Bytes pass as they are already. A closed pipe shows as EPIPE, not as a signal that ends
+    // the process on the spot: a run then unwinds, removing what it staged, before it ends as
+    // the signal would.
+    (void)std::signal(SIGPIPE, SIG_IGN);  // failing, a closed pipe ends the tool at once
+}
 
 bool isOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
