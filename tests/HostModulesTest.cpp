@@ -365,6 +365,7 @@ TEST(Batch, ManifestLinesByOneRule) {
     const Case cases[] = {
         {"order.txt MQSTR", "order.txt|MQSTR   |-"},
         {"order.txt MQSTR # the order form", "order.txt|MQSTR   |-"},
+        {"\xEF\xBB\xBForder.txt MQSTR", "order.txt|MQSTR   |-"},  // a byte order mark
         {"order.txt MQIMS #MQIIH", "order.txt|MQIMS   |-"},
         {"order.txt\tMQIMS\tMQIMSVS\r", "order.txt|MQIMS   |MQIMSVS "},
         {"a#b.txt MQSTR", "a#b.txt|MQSTR   |-"},

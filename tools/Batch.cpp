@@ -3,6 +3,7 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "Classification.h"
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 
 // The longest manifest line read: room for two paths of the longest the system allows.
 constexpr std::size_t MAX_MANIFEST_LINE = std::size_t{64} * 1024;
+
+// A UTF-8 byte order mark, skipped at the very start of a manifest.
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 
 // The blanks between a manifest line's fields.
 bool isBlank(char c) {
@@ -144,6 +148,10 @@ std::optional<Entry> BatchSource::fromManifest() {
     std::string line;
     while (manifest_->next(line)) {
         const std::string where = inputName(path) + ":" + std::to_string(manifest_->lineNumber());
+        // A UTF-8 byte order mark, as some editors write, is no part of the first body's path.
+        if (manifest_->lineNumber() == 1 && line.rfind(BYTE_ORDER_MARK, 0) == 0) {
+            line.erase(0, std::strlen(BYTE_ORDER_MARK));
+        }
         checkText(line, where);
         const std::vector<std::string> parts = fields(line, where);
         if (parts.empty()) {
