@@ -322,6 +322,16 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
                          ": No space left on device; nothing was written: " +
                          folder.generic_string() + " is as it was");
     EXPECT_FALSE(fs::exists(root)) << "the folders the run made are left";
+    // Every folder the run made goes, however DIR is spelled; nothing it did not make.
+    for (const std::string spelling : {"a/../b/./c/", "a/./b/../c"}) {
+        fs::create_directories(root / "kept");
+        {
+            host::OutputStage stage((root / "kept" / spelling).string(), false);
+            (void)stage.abandon("failed");
+        }
+        EXPECT_TRUE(fs::is_empty(root / "kept")) << spelling << ": folders the run made are left";
+        fs::remove_all(root);
+    }
 
     for (const std::string body : {"first", "second"}) {
         host::OutputStage stage(folder.string(), true);

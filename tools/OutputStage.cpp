@@ -127,17 +127,20 @@ OutputStage::OutputStage(const std::string& folder, bool force)
         }
         if (force) checkReplaceable(folder_);
     } else {
-        // Made by this run, so removed again if the run fails: from its first missing folder.
-        fs::path first = fs::absolute(folder_, error);
-        while (!first.parent_path().empty() && first.parent_path() != first &&
-               !fs::exists(first.parent_path(), error)) {
-            first = first.parent_path();
+        // Made by this run a folder at a time, as the path is written, so that a failed run
+        // removes exactly the folders it made, whatever `..`, `.` or symlinks the path holds.
+        fs::path at;
+        for (const fs::path& part : folder_) {
+            at /= part;
+            if (part.empty()) continue;  // a trailing slash
+            std::error_code failed;
+            if (fs::create_directory(at, failed)) {
+                made_.push_back(at);
+            } else if (failed) {
+                abandon("");
+                throw HostError("cannot create output folder " + folder + ": " + failed.message());
+            }
         }
-        fs::create_directories(folder_, error);
-        if (error) {
-            throw HostError("cannot create output folder " + folder + ": " + error.message());
-        }
-        madeFrom_ = first;
     }
     const std::optional<fs::path> made = platform::makeUniqueFolder(folder_, STAGING_PREFIX);
     if (!made) {
@@ -213,14 +216,10 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
             return error + "; the staging folder " + shown(staging_) +
                    " could not be removed: " + failed.message();
         }
-        if (madeFrom_) {
-            // Only empty folders go: what someone else put there meanwhile stays.
-            for (fs::path made = fs::absolute(folder_);; made = made.parent_path()) {
-                if (platform::removeEmptyFolder(made) != 0 || made == *madeFrom_ ||
-                    made == made.parent_path()) {
-                    break;
-                }
-            }
+        // Only empty folders go, the deepest first: what someone else put there meanwhile
+        // stays.
+        for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+            (void)platform::removeEmptyFolder(*made);
         }
         std::string text = error;
         const std::string staged = platform::textOf(staging_);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -61,7 +62,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::filesystem::path staging_;
-    std::optional<std::filesystem::path> madeFrom_;  // the first folder the run created
+    std::vector<std::filesystem::path> made_;  // the folders the run created, in order
     bool done_ = false;
 };
 
