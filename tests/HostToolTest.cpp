@@ -463,8 +463,8 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "cannot write standard output: No space left on device"},
         {"inspect to a full output", "inspect " + order, "</dev/null >/dev/full",
          "cannot write standard output: No space left on device"},
-        {"standard output full with --output",
-         toIms + "--output " + quoted(dir / "o9") + " " + two, "</dev/null >/dev/full",
+        {"standard output full with --output", toIms + "--output " + quoted(dir / "o9") + " " + two,
+         "</dev/null >/dev/full",
          "cannot write standard output: No space left on device; nothing was written: " +
              (dir / "o9").string() + " is as it was"},
         {"standard output closed", toIms + two, "</dev/null >&-", "standard output is closed"},
@@ -586,10 +586,10 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     std::string rows;
     for (int i = 0; i < 1000; ++i) rows += "1000.bin MQSTR\n";
     write(dir / "rows.manifest", rows);
-    const Outcome pipedOutput = runRedirected(node("ANY", "TOIMS") + " --manifest " +
-                                                  quoted(dir / "rows.manifest") + " --output " +
-                                                  quoted(dir / "o10") + " | head -c 0",
-                                              "</dev/null");
+    const Outcome pipedOutput =
+        runRedirected(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "rows.manifest") +
+                          " --output " + quoted(dir / "o10") + " | head -c 0",
+                      "</dev/null");
     EXPECT_TRUE(pipedOutput.err.empty()) << pipedOutput.err;
     EXPECT_FALSE(fs::exists(dir / "o10")) << "a staging folder left by a closed pipe";
 }
