@@ -9,11 +9,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BrokerSim.h"
@@ -130,8 +132,9 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
     }
 }
 
-// The differential check compares bodies by this digest: FNV-1a over the bytes in order, so
-// two bodies that differ only in the order of their bytes differ in it too.
+// The differential check compares bodies by this digest: FNV-1a over the bytes in order (eight
+// at a step where a body has them), so two bodies that differ only in the order of their bytes
+// differ in it too.
 TEST(Reasons, TheBodyDigestIsFnv1aAndHoldsTheOrder) {
     EXPECT_EQ(host::bodyDigest(nullptr, 0), 0xCBF29CE484222325ULL);
     const Bytes a = bytesOf("a");
@@ -140,6 +143,28 @@ TEST(Reasons, TheBodyDigestIsFnv1aAndHoldsTheOrder) {
     const Bytes back = hexBytes("02 01 03");
     EXPECT_NE(host::bodyDigest(forth.data(), forth.size()),
               host::bodyDigest(back.data(), back.size()));
+}
+
+// Eight bytes a step: any one byte changed, in any place of the words and of the tail, and any
+// two words swapped, change the digest.
+TEST(Reasons, TheBodyDigestSeesEveryByteAndEveryWordsPlace) {
+    Bytes body(27);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const std::uint64_t digest = host::bodyDigest(body.data(), body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        for (const std::uint8_t flip : {0x01, 0x80}) {
+            Bytes changed = body;
+            changed[i] = static_cast<std::uint8_t>(changed[i] ^ flip);
+            EXPECT_NE(host::bodyDigest(changed.data(), changed.size()), digest)
+                << "byte " << i << " ^ " << int{flip};
+        }
+    }
+    Bytes swapped = body;
+    std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+    EXPECT_NE(host::bodyDigest(swapped.data(), swapped.size()), digest);
+    Bytes highSwapped = body;  // only the high bytes of two words trade places
+    std::swap(highSwapped[7], highSwapped[15]);
+    EXPECT_NE(host::bodyDigest(highSwapped.data(), highSwapped.size()), digest);
 }
 
 TEST(Reasons, TheGuidesTableListsEveryReasonInOrder) {

@@ -97,6 +97,12 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
          "refused:3: the file ends inside this line, without its line end: cut short?"},
         {"nul", m + std::string("X 41\0\n", 6), "refused:4: a NUL byte: not a text file"},
         {"nul", m + std::string("T a\0b\n", 6), "refused:4: a NUL byte: not a text file"},
+        // An X line is checked for NUL before anything else can refuse it.
+        {"nul", std::string("X 4\0\n", 5), "refused:1: a NUL byte: not a text file"},
+        {"nul", m + std::string("X\0 41\n", 7), "refused:4: a NUL byte: not a text file"},
+        {"nul", m + std::string("X 4\0\n", 5), "refused:4: a NUL byte: not a text file"},
+        {"nul", m + std::string("X 41 A\0\n", 8), "refused:4: a NUL byte: not a text file"},
+        {"nul", m + std::string("X 4G\0\n", 6), "refused:4: a NUL byte: not a text file"},
         {"long-line", m + "X " + std::string(65535, '4') + "\n",
          "refused:4: line longer than 65536 bytes"},
         {"long-line", m + "A PAN " + std::string(65530, 'a') + "\nX 41\n", "1" + f + "A;"},

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t FNV_OFFSET_BASIS = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t FNV_PRIME = 0x100000001B3ULL;
+constexpr std::size_t DIGEST_WORD_BYTES = 8;  // the bytes the digest takes a step
+constexpr unsigned DIGEST_FOLD_BITS = 29;     // the high bits folded down after each step
 
 // Why the broker's read of a Format delivered nothing to the node.
 enum class FormatReadFailure { None, NoHeader, NoFormat, TooLong };
@@ -240,7 +242,18 @@ Reason wordMessage(const NodeSettings& settings, const brokersim::MessageLayout&
 
 std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t digest = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < count; ++i) {
+    // Eight bytes a step, the first the lowest (on any byte order), each step spreading the
+    // high bits back down so that every byte and its place weigh on every later step.
+    const std::size_t whole = count - count % DIGEST_WORD_BYTES;
+    for (std::size_t i = 0; i < whole; i += DIGEST_WORD_BYTES) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < DIGEST_WORD_BYTES; ++b) {
+            word |= std::uint64_t{bytes[i + b]} << (8 * b);
+        }
+        digest = (digest ^ word) * FNV_PRIME;
+        digest ^= digest >> DIGEST_FOLD_BITS;
+    }
+    for (std::size_t i = whole; i < count; ++i) {
         digest = (digest ^ bytes[i]) * FNV_PRIME;
     }
     return digest;

@@ -190,13 +190,23 @@ bool UnloadReader::readLine(std::size_t& number) {
     }
     if (!got) return false;
     number = lines_.lineNumber();
-    if (std::memchr(line_.data(), '\0', line_.size()) != nullptr) refuse(number, LineForm::Nul);
+    // An X line's NUL check waits: a line that decodes as hex to its end has none, and every
+    // other way through an X line checks before anything else can refuse it (checkNul).
+    nulUnchecked_ = true;
+    if (line_.empty() || line_[0] != 'X' || !lines_.lineEnded()) checkNul(number);
     if (!lines_.lineEnded()) refuse(number, LineForm::NoLineEnd);
     if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);  // CRLF: one CR, no more
     if (number == 1 && line_.substr(0, BYTE_ORDER_MARK_LENGTH) == BYTE_ORDER_MARK) {
         line_.remove_prefix(BYTE_ORDER_MARK_LENGTH);
     }
     return true;
+}
+
+void UnloadReader::checkNul(std::size_t number) {
+    if (nulUnchecked_ && std::memchr(line_.data(), '\0', line_.size()) != nullptr) {
+        refuse(number, LineForm::Nul);
+    }
+    nulUnchecked_ = false;
 }
 
 void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
@@ -255,8 +265,10 @@ void UnloadReader::addHex(std::size_t number) {
     // Most lines are hex to their end: one pass decodes and checks them.
     if (count % 2 == 0 && decodeHexPairs(digits, count / 2, out)) {
         stagedBytes_ += count / 2;
+        nulUnchecked_ = false;  // all hex: no NUL
         return;
     }
+    checkNul(number);
     // Otherwise the hex runs to the first blank, and the text after it is the text column.
     const std::size_t stop = std::min(line_.find(' ', DATA_COLUMN), line_.size());
     if (stop == DATA_COLUMN && stop < line_.size()) refuse(number, LineForm::XNoHex);
@@ -296,9 +308,15 @@ void UnloadReader::addString(std::size_t number) {
 }
 
 void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
-    if (line_.size() < DATA_COLUMN || line_[1] != ' ') refuse(number, LineForm::NoBlankAfterKind);
+    if (line_.size() < DATA_COLUMN || line_[1] != ' ') {
+        checkNul(number);
+        refuse(number, LineForm::NoBlankAfterKind);
+    }
     // Room for the longest line's bytes; staged_ holds STAGE_BYTES more than that.
-    if (stagedBytes_ > STAGE_BYTES) flush(message);
+    if (stagedBytes_ > STAGE_BYTES) {
+        checkNul(number);  // before a refusal for memory
+        flush(message);
+    }
     const std::size_t before = stagedBytes_;
     switch (line_[0]) {
         case 'X':
@@ -395,7 +413,10 @@ std::optional<UnloadMessage> UnloadReader::next() {
             case 'X':
             case 'S':
             case 'T':
-                if (!message || !hasField) refuse(number, LineForm::DataBeforeA);
+                if (!message || !hasField) {
+                    checkNul(number);
+                    refuse(number, LineForm::DataBeforeA);
+                }
                 addData(*message, number);
                 hasData = true;
                 break;

@@ -118,6 +118,8 @@ private:
     bool readLine(std::size_t& number);
     [[noreturn]] void refuse(std::size_t line, LineForm form,
                              const std::string& found = std::string()) const;
+    // Refuses the line read when it holds a NUL, unless that is known already.
+    void checkNul(std::size_t number);
     void addField(UnloadMessage& message, std::size_t number) const;
     void addData(UnloadMessage& message, std::size_t number);
     void addHex(std::size_t number);
@@ -134,6 +136,7 @@ private:
     std::optional<std::uint64_t> checkedSize_;  // the size the file had when it was checked
     LineReader lines_;
     std::string_view line_;             // the line being read, in the reader's buffer
+    bool nulUnchecked_ = false;         // line_ may still hold a NUL (an X line, until decoded)
     std::vector<std::uint8_t> staged_;  // decoded data not yet in the message, reused
     std::size_t stagedBytes_ = 0;
     std::vector<std::string> header_;
