@@ -14,6 +14,7 @@ constexpr char LOWER[] = "0123456789abcdef";
 constexpr int NOT_A_DIGIT = -1;
 constexpr std::uint16_t NOT_HEX = 0x100;  // above every byte: one OR over a line tells
 constexpr std::size_t BYTE_VALUES = 256;
+constexpr std::size_t DECODE_STEP = 4;  // the pairs the decoding loop takes a step
 
 // The value of a hex digit, or NOT_A_DIGIT, found in the digit lists themselves so that no
 // character code is assumed.
@@ -99,7 +100,18 @@ bool isHexDigit(char c) {
 bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out) {
     const std::uint16_t* pair = tables().pair.data();
     unsigned seen = 0;
-    for (std::size_t i = 0; i < pairs; ++i) {
+    // Four pairs a step (a line of 25 bytes is six steps and one pair), then the rest.
+    std::size_t i = 0;
+    for (; i + DECODE_STEP <= pairs; i += DECODE_STEP) {
+        for (std::size_t k = 0; k < DECODE_STEP; ++k) {  // unrolled: one load, lookup, store
+            std::uint16_t index = 0;
+            std::memcpy(&index, digits + 2 * (i + k), sizeof index);  // as pairIndex made it
+            const unsigned value = pair[index];
+            out[i + k] = static_cast<std::uint8_t>(value);
+            seen |= value;
+        }
+    }
+    for (; i < pairs; ++i) {
         std::uint16_t index = 0;
         std::memcpy(&index, digits + 2 * i, sizeof index);  // indexes as pairIndex made it
         const unsigned value = pair[index];

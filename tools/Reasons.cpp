@@ -246,10 +246,11 @@ std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count) {
     // high bits back down so that every byte and its place weigh on every later step.
     const std::size_t whole = count - count % DIGEST_WORD_BYTES;
     for (std::size_t i = 0; i < whole; i += DIGEST_WORD_BYTES) {
-        std::uint64_t word = 0;
-        for (std::size_t b = 0; b < DIGEST_WORD_BYTES; ++b) {
-            word |= std::uint64_t{bytes[i + b]} << (8 * b);
-        }
+        const std::uint8_t* at = bytes + i;  // written out, so that the compiler makes it one load
+        const std::uint64_t word = std::uint64_t{at[0]} | std::uint64_t{at[1]} << 8U |
+                                   std::uint64_t{at[2]} << 16U | std::uint64_t{at[3]} << 24U |
+                                   std::uint64_t{at[4]} << 32U | std::uint64_t{at[5]} << 40U |
+                                   std::uint64_t{at[6]} << 48U | std::uint64_t{at[7]} << 56U;
         digest = (digest ^ word) * FNV_PRIME;
         digest ^= digest >> DIGEST_FOLD_BITS;
     }
