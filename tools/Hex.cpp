@@ -78,6 +78,12 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count, H
     const std::size_t start = out.size();
     out.resize(start + count * width - (width - 2));  // no separator after the last byte
     char* at = &out[start];
+    if (width == 2) {  // data lines: a byte's two digits in one copy each, nothing between
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(at + 2 * i, table[bytes[i]].data(), 2);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (width == 3 && i != 0) *at++ = separator;
         const Tables::Digits& digits = table[bytes[i]];
