@@ -165,6 +165,10 @@ TEST(Reasons, TheBodyDigestSeesEveryByteAndEveryWordsPlace) {
     Bytes highSwapped = body;  // only the high bytes of two words trade places
     std::swap(highSwapped[7], highSwapped[15]);
     EXPECT_NE(host::bodyDigest(highSwapped.data(), highSwapped.size()), digest);
+    Bytes topBits = body;  // the top bit of two words: unfolded, the second would undo the first
+    topBits[7] = static_cast<std::uint8_t>(topBits[7] ^ 0x80);
+    topBits[15] = static_cast<std::uint8_t>(topBits[15] ^ 0x80);
+    EXPECT_NE(host::bodyDigest(topBits.data(), topBits.size()), digest);
 }
 
 TEST(Reasons, TheGuidesTableListsEveryReasonInOrder) {

@@ -268,7 +268,7 @@ void UnloadReader::addHex(std::size_t number) {
         nulUnchecked_ = false;  // all hex: no NUL
         return;
     }
-    checkNul(number);
+    checkNul(number);  // not hex to its end: it may hold one
     // Otherwise the hex runs to the first blank, and the text after it is the text column.
     const std::size_t stop = std::min(line_.find(' ', DATA_COLUMN), line_.size());
     if (stop == DATA_COLUMN && stop < line_.size()) refuse(number, LineForm::XNoHex);
@@ -309,7 +309,7 @@ void UnloadReader::addString(std::size_t number) {
 
 void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
     if (line_.size() < DATA_COLUMN || line_[1] != ' ') {
-        checkNul(number);
+        checkNul(number);  // before the refusal for the form
         refuse(number, LineForm::NoBlankAfterKind);
     }
     // Room for the longest line's bytes; staged_ holds STAGE_BYTES more than that.
@@ -414,7 +414,7 @@ std::optional<UnloadMessage> UnloadReader::next() {
             case 'S':
             case 'T':
                 if (!message || !hasField) {
-                    checkNul(number);
+                    checkNul(number);  // before the refusal for the place
                     refuse(number, LineForm::DataBeforeA);
                 }
                 addData(*message, number);
