@@ -19,9 +19,9 @@ TEST(Hex, EveryByteEncodesAsTwoDigitsAndDecodesBack) {
     const std::string lower = host::hexText(all.data(), all.size(), HexCase::Lower);
     ASSERT_EQ(upper.size(), 512U);
     EXPECT_EQ(upper.substr(0, 8), "00010203");
-    EXPECT_EQ(upper.substr(0x9E * 2, 12), "9E9FA0A1A2A3");
+    EXPECT_EQ(upper.substr(std::size_t{0x9E} * 2, 12), "9E9FA0A1A2A3");
     EXPECT_EQ(upper.substr(496), "F8F9FAFBFCFDFEFF");
-    EXPECT_EQ(lower.substr(0x0A * 2, 12), "0a0b0c0d0e0f");
+    EXPECT_EQ(lower.substr(std::size_t{0x0A} * 2, 12), "0a0b0c0d0e0f");
     EXPECT_EQ(lower.substr(496), "f8f9fafbfcfdfeff");
     for (const std::string& text : {upper, lower}) {
         std::vector<std::uint8_t> back(256);

@@ -58,7 +58,7 @@ protected:
     // messages, or the same refusal at the same line).
     std::string read(const std::string& text, std::size_t maxBytes = 1000) {
         write(text);
-        const std::string whole = readFile(maxBytes, std::numeric_limits<std::size_t>::max());
+        std::string whole = readFile(maxBytes, std::numeric_limits<std::size_t>::max());
         const std::string checked = readFile(maxBytes, KEPT_IN_A_CHECK);
         if (whole.rfind("refused", 0) == 0) {
             EXPECT_EQ(checked, whole) << "the check and the replay differ on\n" << text;
@@ -292,7 +292,7 @@ TEST_F(UnloadReaderTest, AFileThatChangedAfterItsCheckIsRefused) {
 TEST_F(UnloadReaderTest, AFileCutWhileItIsReadAgainIsRefused) {
     const std::string one = std::string(MQMD) + "X " + std::string(50, '4') + "\n";
     std::string text;
-    while (text.size() < 1024 * 1024) text += one;
+    while (text.size() < std::size_t{1024} * 1024) text += one;
     for (const std::size_t cut : {text.size() / 2 / one.size() * one.size(), text.size() / 2}) {
         write(text);
         std::optional<host::FileState> checked;
