@@ -71,17 +71,22 @@ bool LineReader::next(std::string_view& line) {
             return true;
         }
         if (atEnd_) return false;
-        // The start of a line stays: it moves to the front, and the read goes after it.
-        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-        std::size_t want = buffer_.size() - end_;
-        if (limit_)
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
-        if (want == 0) {
-            atEnd_ = true;  // the limit: the rest is as if the file ended here
-            continue;
-        }
+        refill();
+    }
+}
+
+void LineReader::refill() {
+    // The start of a line stays: it moves to the front, and the read goes after it.
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+    std::size_t want = buffer_.size() - end_;
+    if (limit_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
+    if (want == 0) {
+        atEnd_ = true;  // the limit: the rest is as if the file ended here
+        return;
+    }
+    for (;;) {
         const long got = platform::readSome(fd_, buffer_.data() + end_, want);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -91,6 +96,7 @@ bool LineReader::next(std::string_view& line) {
         end_ += static_cast<std::size_t>(got);
         consumed_ += static_cast<std::size_t>(got);
         atEnd_ = got == 0;
+        return;
     }
 }
 

@@ -48,6 +48,10 @@ public:
     bool rewind();
 
 private:
+    // Moves the unread rest to the front of the buffer and reads more after it, up to the
+    // limit; marks the end when the file or the limit has no more.
+    void refill();
+
     std::string path_;
     std::size_t maxLine_;
     int fd_ = -1;
