@@ -99,7 +99,7 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
         {"nul", m + std::string("T a\0b\n", 6), "refused:4: a NUL byte: not a text file"},
         // An X line is checked for NUL before anything else can refuse it.
         {"nul", std::string("X 4\0\n", 5), "refused:1: a NUL byte: not a text file"},
-        {"nul", m + std::string("X\0 41\n", 7), "refused:4: a NUL byte: not a text file"},
+        {"nul", m + std::string("X\0 41\n", 6), "refused:4: a NUL byte: not a text file"},
         {"nul", m + std::string("X 4\0\n", 5), "refused:4: a NUL byte: not a text file"},
         {"nul", m + std::string("X 41 A\0\n", 8), "refused:4: a NUL byte: not a text file"},
         {"nul", m + std::string("X 4G\0\n", 6), "refused:4: a NUL byte: not a text file"},
