@@ -129,8 +129,8 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     } else {
         // Made by this run a folder at a time, as the path is written, so that a failed run
         // removes exactly the folders it made, whatever `..`, `.` or symlinks the path holds.
-        fs::path at;
-        for (const fs::path& part : folder_) {
+        fs::path at = folder_.root_path();  // a drive or root is never made
+        for (const fs::path& part : folder_.relative_path()) {
             at /= part;
             if (part.empty()) continue;  // a trailing slash
             std::error_code failed;
