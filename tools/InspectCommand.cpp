@@ -55,7 +55,6 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
                   const std::optional<std::int32_t>& encoding, const Characters& characters) {
     writeTo(stdout,
             formatted("%8s  %5s  %5s  %6s  %s\n", "offset", "LL", "ZZ", "data", "first bytes"));
-    std::int32_t segments = 0;
     std::int64_t dataBytes = 0;
     const ostrevel::FramingResult walked = ostrevel::walkSegments(
         body.data(), static_cast<std::int32_t>(body.size()),
@@ -78,7 +77,6 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
                                           hex(data + line, count).c_str(),
                                           text(data + line, count, characters).c_str()));
             }
-            ++segments;
             dataBytes += dataLength;
         });
     if (walked.status != ostrevel::FramingStatus::Ok) {
@@ -94,8 +92,8 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
         writeTo(stdout, "the node sends such a body unchanged to \"failure\"\n");
         return false;
     }
-    writeTo(stdout, "valid: " + plural(static_cast<std::size_t>(segments), "segment") + ", " +
-                        plural(static_cast<std::size_t>(dataBytes), "data byte") + "\n");
+    writeTo(stdout, "valid: " + plural(static_cast<std::size_t>(walked.segments), "segment") +
+                        ", " + plural(static_cast<std::size_t>(dataBytes), "data byte") + "\n");
     return true;
 }
 
