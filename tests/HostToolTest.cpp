@@ -651,6 +651,14 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     return found;
 }
 
+// An earlier run of the tool from D/a.txt into D/dir: the outputs and marker a row starts from.
+void runEarlier(HostToolTest& t, const fs::path& d) {
+    t.write(d / "a.txt", "a");
+    const Outcome earlier = t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+                                  t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+}
+
 // The output folder's rules, layout by layout, each with and without --force: a run writes
 // into a staging folder and moves out/ and failure/ into place only when it is through;
 // --force replaces only the folders an earlier run of this tool made (its marker records
@@ -697,11 +705,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          {2, "D/m/out is the output folder's own path D/m/out"}},
         {"an input in an earlier run's out/, spelled through a symlink to DIR",
          [](HostToolTest& t, const fs::path& d) {
-             t.write(d / "a.txt", "a");
-             const Outcome earlier =
-                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
-                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
-             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+             runEarlier(t, d);
              fs::create_directory_symlink("dir", d / "link");
          },
          plain + "--output D/dir D/link/out/a.txt",
@@ -716,13 +720,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          {2, notEmpty},
          {0, ""}},
         {"an earlier run's folders",
-         [](HostToolTest& t, const fs::path& d) {
-             t.write(d / "a.txt", "a");
-             const Outcome earlier =
-                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
-                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
-             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
-         },
+         [](HostToolTest& t, const fs::path& d) { runEarlier(t, d); },
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
          {0, ""}},
@@ -738,11 +736,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
           "not one"}},
         {"an earlier run's out/ replaced by a folder of the same name",
          [](HostToolTest& t, const fs::path& d) {
-             t.write(d / "a.txt", "a");
-             const Outcome earlier =
-                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
-                       t.quoted(d / "dir") + " " + t.quoted(d / "a.txt"));
-             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+             runEarlier(t, d);
              fs::rename(d / "dir/out", d / "moved");
              t.write(d / "dir/out/mine.txt", "the user's");
          },
