@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "HostToolFixture.h"
+#include "NodeWindow.h"
 
 namespace {
 
@@ -333,8 +334,13 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
         {"a message over --max-input-size", mqmd + xLines(Bytes(1001, 0x41)),
          ":69: a message larger than --max-input-size: message 1 holds more than 1000 bytes"},
     };
-    write(dir / "good.unload",
-          HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), 1));
+    // More messages before the bad file than a window holds: had the check missed the fault,
+    // rows would be printed before the replay met it.
+    std::string good = HEADER;
+    for (std::size_t i = 1; i <= host::WINDOW_MESSAGES + 1; ++i) {
+        good += message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), static_cast<int>(i));
+    }
+    write(dir / "good.unload", good);
     for (const Case& c : cases) {
         write(dir / "bad.unload", c.content);
         const std::string files = quoted(dir / "good.unload") + " " + quoted(dir / "bad.unload");
