@@ -220,6 +220,74 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
               ("1" + f + ";").size() + 32767);
 }
 
+// Data lines that follow an X line of hex to its end are read in runs: each line of a run is
+// taken or refused exactly as alone, whatever its length beside the line before it, wherever
+// the reading buffer ends, and whether the check decodes it or only checks it.
+TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
+    const std::string m = MQMD;
+    const std::string f = "|MQSTR   |546|819||";
+    const std::string zz = m + "X 5A5A\nX 5A5A\n";  // a run from line 5 on
+    std::string many;                        // 5,000 lines of 25 bytes: the buffer ends often
+    std::string manyData;
+    for (int i = 0; i < 5000; ++i) {
+        many += "X 30313233343536373839414243444546474849" + std::string(i % 2 == 0 ? "4A" : "4a") +
+                "4B4C4D4E4F\n";
+        manyData += "0123456789ABCDEFGHIJKLMNO";
+    }
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string read;
+        std::size_t maxBytes;
+    };
+    const Case cases[] = {
+        {"as long as the line before", zz + "X 4142\n", "1" + f + "ZZZZAB;", 1000},
+        {"shorter", zz + "X 41\n", "1" + f + "ZZZZA;", 1000},
+        {"longer", zz + "X 414243\n", "1" + f + "ZZZZABC;", 1000},
+        {"no data", zz + "X \nX 41\n", "1" + f + "ZZZZA;", 1000},
+        {"CRLF", zz + "X 41\r\nX 4243\r\n", "1" + f + "ZZZZABC;", 1000},
+        {"a text column", zz + "X 4142 AB\nX 43\n", "1" + f + "ZZZZABC;", 1000},
+        {"other kinds", zz + "T t\nX 41\nS \"s\"\n", "1" + f + "ZZZZtAs;", 1000},
+        {"the next message", zz + "X 41\n" + m + "X 42\n", "1" + f + "ZZZZA;7" + f + "B;", 1000},
+        {"odd", zz + "X 414\n", "refused:6: an odd number of hex digits", 1000},
+        {"not hex", zz + "X 41G1\n", "refused:6: a character that is not hex: \"G\"", 1000},
+        {"two CRs", zz + "X 41\r\r\n",
+         "refused:6: a character that is not hex: \"\\x0D\"", 1000},
+        {"NUL", zz + std::string("X 41\0\n", 6), "refused:6: a NUL byte: not a text file", 1000},
+        {"an LF where the line before ended", zz + "X 4\n41\n",
+         "refused:6: an odd number of hex digits", 1000},
+        {"the longest line", zz + "X " + std::string(65534, '4') + "\n",
+         "1" + f + "ZZZZ" + std::string(32767, 'D') + ";", 40000},
+        {"a line too long", zz + "X " + std::string(65536, '4') + "\n",
+         "refused:6: line longer than 65536 bytes", 40000},
+        {"at the limit", m + "X " + std::string(1996, '4') + "\nX 41\n",
+         "1" + f + std::string(998, 'D') + "A;", 999},
+        {"over the limit", m + "X " + std::string(1996, '4') + "\nX 4142\n",
+         "refused:5: a message larger than --max-input-size: message 1 holds more than 999 "
+         "bytes",
+         999},
+        {"many", zz + many, "1" + f + "ZZZZ" + manyData + ";", 200000},
+        {"many, then a fault", zz + many + "X 4\n", "refused:5006: an odd number of hex digits",
+         200000},
+        {"many, then a line not hex", zz + many + "X 4G\n",
+         "refused:5006: a character that is not hex: \"G\"", 200000},
+        {"not hex where the check keeps nothing more", zz + "X 414243\nX 4G41424344454647\n",
+         "refused:7: a character that is not hex: \"G\"", 1000},
+        {"more than a stage holds", zz + many + many + many + many + many + many + many + many + many,
+         "1" + f + "ZZZZ" + manyData + manyData + manyData + manyData + manyData + manyData +
+             manyData + manyData + manyData + ";",
+         2000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.file, c.maxBytes), c.read) << c.what;
+    }
+    // The check keeps the start of a message and counts the rest: a run's later lines are
+    // checked, not kept.
+    write(zz + many);
+    EXPECT_EQ(readFile(200000, KEPT_IN_A_CHECK),
+              "1" + f + std::to_string(4 + manyData.size()) + ":ZZZZ;");
+}
+
 // The check keeps the start of each message's data, and its length, and reads every line.
 TEST_F(UnloadReaderTest, ACheckKeepsTheStartOfEachMessage) {
     write(std::string(MQMD) + "X 4142434445\nT fgh\n" + MQMD + "X 41\n");

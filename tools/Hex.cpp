@@ -103,8 +103,9 @@ bool isHexDigit(char c) {
     return tables().digit[static_cast<unsigned char>(c)];
 }
 
-bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out) {
-    const std::uint16_t* pair = tables().pair.data();
+HexPairs::HexPairs() : pair_(tables().pair.data()) {}
+
+bool HexPairs::decode(const char* digits, std::size_t pairs, std::uint8_t* out) const {
     unsigned seen = 0;
     // Four pairs a step (a line of 25 bytes is six steps and one pair), then the rest.
     std::size_t i = 0;
@@ -112,7 +113,7 @@ bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out) {
         for (std::size_t k = 0; k < DECODE_STEP; ++k) {  // unrolled: one load, lookup, store
             std::uint16_t index = 0;
             std::memcpy(&index, digits + 2 * (i + k), sizeof index);  // as pairIndex made it
-            const unsigned value = pair[index];
+            const unsigned value = pair_[index];
             out[i + k] = static_cast<std::uint8_t>(value);
             seen |= value;
         }
@@ -120,11 +121,33 @@ bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out) {
     for (; i < pairs; ++i) {
         std::uint16_t index = 0;
         std::memcpy(&index, digits + 2 * i, sizeof index);  // indexes as pairIndex made it
-        const unsigned value = pair[index];
+        const unsigned value = pair_[index];
         out[i] = static_cast<std::uint8_t>(value);
         seen |= value;
     }
     return (seen & NOT_HEX) == 0;
+}
+
+bool HexPairs::check(const char* digits, std::size_t pairs) const {
+    unsigned seen = 0;
+    std::size_t i = 0;
+    for (; i + DECODE_STEP <= pairs; i += DECODE_STEP) {
+        for (std::size_t k = 0; k < DECODE_STEP; ++k) {  // unrolled: one load and lookup each
+            std::uint16_t index = 0;
+            std::memcpy(&index, digits + 2 * (i + k), sizeof index);  // as pairIndex made it
+            seen |= pair_[index];  // a step's pair
+        }
+    }
+    for (; i < pairs; ++i) {
+        std::uint16_t index = 0;
+        std::memcpy(&index, digits + 2 * i, sizeof index);  // indexes as pairIndex made it
+        seen |= pair_[index];  // a pair of the rest
+    }
+    return (seen & NOT_HEX) == 0;
+}
+
+bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out) {
+    return HexPairs().decode(digits, pairs, out);
 }
 
 }  // namespace host

@@ -23,9 +23,24 @@ std::string hexText(const std::uint8_t* bytes, std::size_t count, HexCase letter
 // True when `c` is a hex digit, of either case.
 bool isHexDigit(char c);
 
-// Decodes `pairs` digit pairs at `digits` (either case) into `pairs` bytes at `out`. True when
-// every digit was hex; otherwise what `out` holds is unspecified. No branch per digit: one
-// table lookup per pair, so that a line of data decodes at memory speed.
+// Digit pairs (either case) read by table: no branch per digit, one lookup per pair, so that a
+// file of data lines decodes at memory speed. Fetch one for a run of lines: the table is
+// looked up once.
+class HexPairs {
+public:
+    HexPairs();
+    // Decodes `pairs` pairs at `digits` into `pairs` bytes at `out`. True when every digit was
+    // hex; otherwise what `out` holds is unspecified.
+    bool decode(const char* digits, std::size_t pairs, std::uint8_t* out) const;
+    // True when every digit of `pairs` pairs at `digits` is hex; writes nothing (a check that
+    // keeps no bytes).
+    [[nodiscard]] bool check(const char* digits, std::size_t pairs) const;
+
+private:
+    const std::uint16_t* pair_;  // a pair's value by its two bytes, or above 0xFF
+};
+
+// HexPairs().decode(digits, pairs, out), for a single field.
 bool decodeHexPairs(const char* digits, std::size_t pairs, std::uint8_t* out);
 
 }  // namespace host

@@ -8,12 +8,14 @@
 #include "DisplayText.h"
 #include "StandardStreams.h"
 #include "platform/Console.h"
+#include "platform/Memory.h"
 
 namespace host {
 namespace {
 
 int runCommandLine(const std::vector<std::string>& args, const char* argv0) {
     guardStandardStreams();
+    platform::keepFreedMemory();
     const CommandLine line = parseCommandLine(args);
     const int code = line.execute(line, argv0);
     finishStandardOutput();  // a report that did not reach its reader is an error

@@ -47,6 +47,19 @@ public:
     // input, a pipe).
     bool rewind();
 
+    // For a reader that takes a run of lines itself, without a call per line: the bytes
+    // already read after the last line returned (whole lines, then perhaps the start of one),
+    // valid until the next call. The lines in it are not checked against maxLine.
+    [[nodiscard]] std::string_view buffered() const {
+        return {buffer_.data() + start_, end_ - start_};
+    }
+    // Takes the first `bytes` bytes of buffered() as read: `lines` whole lines, the last
+    // ending with its LF, as if next() had returned each.
+    void skipBuffered(std::size_t bytes, std::size_t lines) {
+        start_ += bytes;
+        number_ += lines;
+    }
+
 private:
     // Moves the unread rest to the front of the buffer and reads more after it, up to the
     // limit; marks the end when the file or the limit has no more.

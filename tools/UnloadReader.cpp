@@ -258,15 +258,15 @@ void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
     message.mqmdLines.emplace_back(line);
 }
 
-void UnloadReader::addHex(std::size_t number) {
+bool UnloadReader::addHex(std::size_t number) {
     const char* digits = line_.data() + DATA_COLUMN;
     const std::size_t count = line_.size() - DATA_COLUMN;
     std::uint8_t* out = staged_.data() + stagedBytes_;
     // Most lines are hex to their end: one pass decodes and checks them.
-    if (count % 2 == 0 && decodeHexPairs(digits, count / 2, out)) {
+    if (count % 2 == 0 && hex_.decode(digits, count / 2, out)) {
         stagedBytes_ += count / 2;
         nulUnchecked_ = false;  // all hex: no NUL
-        return;
+        return true;
     }
     checkNul(number);  // not hex to its end: it may hold one
     // Otherwise the hex runs to the first blank, and the text after it is the text column.
@@ -277,8 +277,49 @@ void UnloadReader::addHex(std::size_t number) {
     if (bad != end) refuse(number, LineForm::NotHex, quotedText(std::string(1, *bad)));
     const std::size_t hexDigits = stop - DATA_COLUMN;
     if (hexDigits % 2 != 0) refuse(number, LineForm::OddHex);
-    (void)decodeHexPairs(digits, hexDigits / 2, out);  // every digit checked above
+    (void)hex_.decode(digits, hexDigits / 2, out);  // every digit checked above
     stagedBytes_ += hexDigits / 2;
+    return false;
+}
+
+void UnloadReader::takeHexRun(UnloadMessage& message) {
+    const std::string_view rest = lines_.buffered();
+    const char* at = rest.data();
+    const char* const end = at + rest.size();
+    std::size_t lines = 0;
+    std::size_t span = 0;  // the last line's bytes before its LF: the next is most often as long
+    // Each line is taken only as next() would take it: an X line with its blank, whole in the
+    // buffer, no longer than a line may be, an even number of digits that are all hex (so no
+    // NUL), within the message's limit, and room for it in staged_. Anything else stops the
+    // run, and next() reads that line as it reads every other.
+    while (stagedBytes_ <= STAGE_BYTES) {
+        const auto left = static_cast<std::size_t>(end - at);
+        if (left <= DATA_COLUMN || at[0] != 'X' || at[1] != ' ') break;
+        // Where the last line's length puts the LF, if it is there; any other LF before it
+        // would fail the hex check below, as a CR would.
+        const char* lf = span < left && at[span] == '\n'
+                             ? at + span
+                             : static_cast<const char*>(std::memchr(at, '\n', left));
+        if (lf == nullptr) break;  // the buffer's end: next() reads on
+        span = static_cast<std::size_t>(lf - at);
+        std::size_t length = span;
+        if (lf[-1] == '\r') --length;  // one CR before the LF is the line end's
+        if (length > MAX_UNLOAD_LINE || length <= DATA_COLUMN) break;
+        const std::size_t digits = length - DATA_COLUMN;
+        const std::size_t bytes = digits / 2;
+        if (digits % 2 != 0 || message.dataBytes + bytes > maxMessageBytes_) break;
+        // A check keeps only the start of a message; the rest is checked, not decoded.
+        const bool keep = message.data.size() + stagedBytes_ < keptDataBytes_;
+        if (keep ? !hex_.decode(at + DATA_COLUMN, bytes, staged_.data() + stagedBytes_)
+                 : !hex_.check(at + DATA_COLUMN, bytes)) {
+            break;
+        }
+        if (keep) stagedBytes_ += bytes;
+        message.dataBytes += bytes;
+        at = lf + 1;
+        ++lines;
+    }
+    lines_.skipBuffered(static_cast<std::size_t>(at - rest.data()), lines);
 }
 
 void UnloadReader::addString(std::size_t number) {
@@ -307,7 +348,7 @@ void UnloadReader::addString(std::size_t number) {
     stagedBytes_ += length;
 }
 
-void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
+bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
     if (line_.size() < DATA_COLUMN || line_[1] != ' ') {
         checkNul(number);  // before the refusal for the form
         refuse(number, LineForm::NoBlankAfterKind);
@@ -318,9 +359,10 @@ void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
         flush(message);
     }
     const std::size_t before = stagedBytes_;
+    bool hexToEnd = false;
     switch (line_[0]) {
         case 'X':
-            addHex(number);
+            hexToEnd = addHex(number);
             break;
         case 'S':
             addString(number);
@@ -337,6 +379,7 @@ void UnloadReader::addData(UnloadMessage& message, std::size_t number) {
                "message " + std::to_string(message.place) + " holds more than " +
                    plural(maxMessageBytes_, "byte"));
     }
+    return hexToEnd;
 }
 
 void UnloadReader::flush(UnloadMessage& message) {
@@ -417,7 +460,9 @@ std::optional<UnloadMessage> UnloadReader::next() {
                     checkNul(number);  // before the refusal for the place
                     refuse(number, LineForm::DataBeforeA);
                 }
-                addData(*message, number);
+                // A line of hex to its end is most often followed by more: they are taken
+                // in one run.
+                if (addData(*message, number)) takeHexRun(*message);
                 hasData = true;
                 break;
             default:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CheckedIo.h"
+#include "Hex.h"
 
 namespace host {
 
@@ -121,8 +122,13 @@ private:
     // Refuses the line read when it holds a NUL, unless that is known already.
     void checkNul(std::size_t number);
     void addField(UnloadMessage& message, std::size_t number) const;
-    void addData(UnloadMessage& message, std::size_t number);
-    void addHex(std::size_t number);
+    // Adds a data line's bytes; true for an X line that was hex to its end.
+    bool addData(UnloadMessage& message, std::size_t number);
+    // Decodes an X line into staged_; true when it was hex to its end (no text column).
+    bool addHex(std::size_t number);
+    // Takes the X lines that follow in the line reader's buffer while each is hex to its end,
+    // without the steps of next() per line; leaves any other line to next().
+    void takeHexRun(UnloadMessage& message);
     void addString(std::size_t number);
     // Moves the decoded bytes held in staged_ into the message (as much as it keeps).
     void flush(UnloadMessage& message);
@@ -138,6 +144,7 @@ private:
     std::string_view line_;             // the line being read, in the reader's buffer
     bool nulUnchecked_ = false;         // line_ may still hold a NUL (an X line, until decoded)
     std::vector<std::uint8_t> staged_;  // decoded data not yet in the message, reused
+    HexPairs hex_;                      // the decoding table, fetched once
     std::size_t stagedBytes_ = 0;
     std::vector<std::string> header_;
     std::optional<std::string> pending_;  // a line read ahead: the start of the next message

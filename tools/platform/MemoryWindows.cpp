@@ -12,4 +12,6 @@ long double physicalMemoryBytes() {
     return static_cast<long double>(status.ullTotalPhys);
 }
 
+void keepFreedMemory() {}  // the system's heap keeps freed blocks of its own accord
+
 }  // namespace host::platform
