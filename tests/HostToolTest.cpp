@@ -785,6 +785,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
             if (expected.exitCode == 2) {
                 EXPECT_NE(o.err.find(message), std::string::npos) << what << "\n" << o.err;
                 EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << o.err;
+                EXPECT_EQ(o.out, "") << what << ": printed before its refusal";
                 EXPECT_EQ(tree(d), before) << what << ": the folder changed";
             } else {
                 // Outputs in place and recorded; every input and the user's files as they were.

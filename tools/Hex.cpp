@@ -93,6 +93,14 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count, H
     }
 }
 
+char* writeHex(char* out, const std::uint8_t* bytes, std::size_t count) {
+    const Tables::Digits* table = tables().upper.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(out + 2 * i, table[bytes[i]].data(), 2);  // a byte's two digits, one copy
+    }
+    return out + 2 * count;
+}
+
 std::string hexText(const std::uint8_t* bytes, std::size_t count, HexCase letters, char separator) {
     std::string out;
     appendHex(out, bytes, count, letters, separator);

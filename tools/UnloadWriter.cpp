@@ -14,6 +14,8 @@ namespace {
 
 // Text gathered before it is written: a few writes per message of any size, in fixed memory.
 constexpr std::size_t WRITE_CHUNK = std::size_t{256} * 1024;
+// A whole data line's text: "X ", two digits a byte, the LF.
+constexpr std::size_t DATA_LINE_TEXT = 2 + 2 * UNLOAD_BYTES_PER_LINE + 1;
 
 // Appends one message to `text`: its MQMD lines, the bytes of `first` then `second` as X lines
 // of UNLOAD_BYTES_PER_LINE bytes, the last one shorter (for no bytes one empty X line, so that
@@ -31,22 +33,35 @@ void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
     if (total == 0) text += "X \n";
     std::uint8_t across[UNLOAD_BYTES_PER_LINE];  // a line that takes bytes from both
     for (std::size_t done = 0; done < total;) {
-        const std::size_t count = std::min(UNLOAD_BYTES_PER_LINE, total - done);
-        const std::uint8_t* bytes = across;
-        if (done >= first.size()) {
-            bytes = second.data() + (done - first.size());
-        } else if (done + count <= first.size()) {
-            bytes = first.data() + done;
-        } else {
-            const std::size_t head = first.size() - done;
-            std::copy(first.begin() + static_cast<std::ptrdiff_t>(done), first.end(), across);
-            std::copy(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(count - head),
-                      across + head);
+        // As many lines as the chunk has room for, made in place: the text grows once for them.
+        const std::size_t room = WRITE_CHUNK > text.size() ? WRITE_CHUNK - text.size() : 0;
+        const std::size_t bytesNow =
+            std::min(total - done, std::max<std::size_t>(1, room / DATA_LINE_TEXT) *
+                                       UNLOAD_BYTES_PER_LINE);
+        const std::size_t lines = (bytesNow + UNLOAD_BYTES_PER_LINE - 1) / UNLOAD_BYTES_PER_LINE;
+        const std::size_t start = text.size();
+        text.resize(start + lines * (DATA_LINE_TEXT - 2 * UNLOAD_BYTES_PER_LINE) + 2 * bytesNow);
+        char* at = &text[start];
+        for (const std::size_t end = done + bytesNow; done < end;) {
+            const std::size_t count = std::min(UNLOAD_BYTES_PER_LINE, end - done);
+            const std::uint8_t* bytes = across;
+            if (done >= first.size()) {
+                bytes = second.data() + (done - first.size());
+            } else if (done + count <= first.size()) {
+                bytes = first.data() + done;
+            } else {
+                const std::size_t head = first.size() - done;
+                std::copy(first.begin() + static_cast<std::ptrdiff_t>(done), first.end(), across);
+                std::copy(second.begin(),
+                          second.begin() + static_cast<std::ptrdiff_t>(count - head),
+                          across + head);
+            }
+            *at++ = 'X';
+            *at++ = ' ';
+            at = writeHex(at, bytes, count);
+            *at++ = '\n';
+            done += count;
         }
-        text += "X ";
-        appendHex(text, bytes, count);
-        text += '\n';
-        done += count;
         if (text.size() > WRITE_CHUNK) full();
     }
     text += '\n';
