@@ -227,7 +227,7 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
     const std::string m = MQMD;
     const std::string f = "|MQSTR   |546|819||";
     const std::string zz = m + "X 5A5A\nX 5A5A\n";  // a run from line 5 on
-    std::string many;                        // 5,000 lines of 25 bytes: the buffer ends often
+    std::string many;  // 5,000 lines of 25 bytes: the buffer ends often
     std::string manyData;
     for (int i = 0; i < 5000; ++i) {
         many += "X 30313233343536373839414243444546474849" + std::string(i % 2 == 0 ? "4A" : "4a") +
@@ -251,8 +251,7 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
         {"the next message", zz + "X 41\n" + m + "X 42\n", "1" + f + "ZZZZA;7" + f + "B;", 1000},
         {"odd", zz + "X 414\n", "refused:6: an odd number of hex digits", 1000},
         {"not hex", zz + "X 41G1\n", "refused:6: a character that is not hex: \"G\"", 1000},
-        {"two CRs", zz + "X 41\r\r\n",
-         "refused:6: a character that is not hex: \"\\x0D\"", 1000},
+        {"two CRs", zz + "X 41\r\r\n", "refused:6: a character that is not hex: \"\\x0D\"", 1000},
         {"NUL", zz + std::string("X 41\0\n", 6), "refused:6: a NUL byte: not a text file", 1000},
         {"an LF where the line before ended", zz + "X 4\n41\n",
          "refused:6: an odd number of hex digits", 1000},
@@ -273,7 +272,8 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
          "refused:5006: a character that is not hex: \"G\"", 200000},
         {"not hex where the check keeps nothing more", zz + "X 414243\nX 4G41424344454647\n",
          "refused:7: a character that is not hex: \"G\"", 1000},
-        {"more than a stage holds", zz + many + many + many + many + many + many + many + many + many,
+        {"more than a stage holds",
+         zz + many + many + many + many + many + many + many + many + many,
          "1" + f + "ZZZZ" + manyData + manyData + manyData + manyData + manyData + manyData +
              manyData + manyData + manyData + ";",
          2000000},

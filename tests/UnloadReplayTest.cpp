@@ -338,7 +338,8 @@ TEST_F(UnloadReplayTest, BadFilesAreRefusedByLine) {
     // rows would be printed before the replay met it.
     std::string good = HEADER;
     for (std::size_t i = 1; i <= host::WINDOW_MESSAGES + 1; ++i) {
-        good += message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), static_cast<int>(i));
+        good +=
+            message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("fine"), static_cast<int>(i));
     }
     write(dir / "good.unload", good);
     for (const Case& c : cases) {

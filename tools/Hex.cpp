@@ -143,13 +143,13 @@ bool HexPairs::check(const char* digits, std::size_t pairs) const {
         for (std::size_t k = 0; k < DECODE_STEP; ++k) {  // unrolled: one load and lookup each
             std::uint16_t index = 0;
             std::memcpy(&index, digits + 2 * (i + k), sizeof index);  // as pairIndex made it
-            seen |= pair_[index];  // a step's pair
+            seen |= pair_[index];                                     // a step's pair
         }
     }
     for (; i < pairs; ++i) {
         std::uint16_t index = 0;
         std::memcpy(&index, digits + 2 * i, sizeof index);  // indexes as pairIndex made it
-        seen |= pair_[index];  // a pair of the rest
+        seen |= pair_[index];                               // a pair of the rest
     }
     return (seen & NOT_HEX) == 0;
 }

@@ -35,9 +35,8 @@ void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
     for (std::size_t done = 0; done < total;) {
         // As many lines as the chunk has room for, made in place: the text grows once for them.
         const std::size_t room = WRITE_CHUNK > text.size() ? WRITE_CHUNK - text.size() : 0;
-        const std::size_t bytesNow =
-            std::min(total - done, std::max<std::size_t>(1, room / DATA_LINE_TEXT) *
-                                       UNLOAD_BYTES_PER_LINE);
+        const std::size_t bytesNow = std::min(
+            total - done, std::max<std::size_t>(1, room / DATA_LINE_TEXT) * UNLOAD_BYTES_PER_LINE);
         const std::size_t lines = (bytesNow + UNLOAD_BYTES_PER_LINE - 1) / UNLOAD_BYTES_PER_LINE;
         const std::size_t start = text.size();
         text.resize(start + lines * (DATA_LINE_TEXT - 2 * UNLOAD_BYTES_PER_LINE) + 2 * bytesNow);
