@@ -425,6 +425,18 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
     host::RunOptions options;
     options.unload = true;
     options.files = {path};
+    // The rest of the replay of `batch` is refused as a file that changed since its check.
+    auto expectChanged = [&path](host::BatchSource& batch, const char* otherwise) {
+        try {
+            while (batch.next()) {
+            }
+            ADD_FAILURE() << otherwise;
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0),
+                      0U)
+                << error.what();
+        }
+    };
     host::BatchSource batch(options);
     std::size_t messages = 0;
     while (batch.next()) ++messages;
@@ -432,14 +444,7 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
     batch.rewind();
     ASSERT_TRUE(batch.next());
     std::filesystem::resize_file(path, text.size() / 2 + 7);
-    try {
-        while (batch.next()) {
-        }
-        ADD_FAILURE() << "a file cut short was replayed as if whole";
-    } catch (const host::HostError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0), 0U)
-            << error.what();
-    }
+    expectChanged(batch, "a file cut short was replayed as if whole");
     // Written to (the same size, a byte no longer hex) while it is read again: the same.
     std::ofstream(path, std::ios::binary) << text;
     messages = 0;
@@ -450,14 +455,7 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
     std::string changed = text;
     changed[changed.find("X ", text.size() / 2) + 5] = 'G';
     std::ofstream(path, std::ios::binary) << changed;
-    try {
-        while (again.next()) {
-        }
-        ADD_FAILURE() << "a file written to was replayed as if unchanged";
-    } catch (const host::HostError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0), 0U)
-            << error.what();
-    }
+    expectChanged(again, "a file written to was replayed as if unchanged");
     std::remove(path.c_str());
 }
 

@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char MQMD[] = "A ENC 546\nA CCS 819\nA FMT MQSTR   \n";
-constexpr std::size_t KEPT_IN_A_CHECK = 4;  // the start of each message a check keeps
+constexpr char MQMD_READ[] = "|MQSTR   |546|819||";  // MQMD as read (readFile), without a MsgId
+constexpr std::size_t KEPT_IN_A_CHECK = 4;           // the start of each message a check keeps
 
 class UnloadReaderTest : public ::testing::Test {
 protected:
@@ -76,7 +77,7 @@ protected:
 // names the form it shows; every form of the reader's table has a row.
 TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
     const std::string m = MQMD;
-    const std::string f = "|MQSTR   |546|819||";  // the fields of MQMD, without a MsgId
+    const std::string f = MQMD_READ;
     const std::string msi = "A MSI 414d5120514d31202020202020202020000000000000ff01";
     struct Case {
         const char* form;
@@ -225,7 +226,7 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
 // the reading buffer ends, and whether the check decodes it or only checks it.
 TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
     const std::string m = MQMD;
-    const std::string f = "|MQSTR   |546|819||";
+    const std::string f = MQMD_READ;
     const std::string zz = m + "X 5A5A\nX 5A5A\n";  // a run from line 5 on
     std::string many;  // 5,000 lines of 25 bytes: the buffer ends often
     std::string manyData;

@@ -78,10 +78,8 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count, H
     const std::size_t start = out.size();
     out.resize(start + count * width - (width - 2));  // no separator after the last byte
     char* at = &out[start];
-    if (width == 2) {  // data lines: a byte's two digits in one copy each, nothing between
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(at + 2 * i, table[bytes[i]].data(), 2);
-        }
+    if (width == 2) {  // nothing between the bytes
+        (void)writeHex(at, bytes, count, letters);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -93,8 +91,9 @@ void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count, H
     }
 }
 
-char* writeHex(char* out, const std::uint8_t* bytes, std::size_t count) {
-    const Tables::Digits* table = tables().upper.data();
+char* writeHex(char* out, const std::uint8_t* bytes, std::size_t count, HexCase letters) {
+    const Tables& t = tables();
+    const Tables::Digits* table = letters == HexCase::Upper ? t.upper.data() : t.lower.data();
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(out + 2 * i, table[bytes[i]].data(), 2);  // a byte's two digits, one copy
     }

@@ -16,9 +16,10 @@ enum class HexCase { Upper, Lower };
 void appendHex(std::string& out, const std::uint8_t* bytes, std::size_t count,
                HexCase letters = HexCase::Upper, char separator = '\0');
 
-// Writes `count` bytes at `bytes` as two upper-case digits each at `out`, which has room for
-// 2 * count characters; returns the end of what it wrote. For text made in place.
-char* writeHex(char* out, const std::uint8_t* bytes, std::size_t count);
+// Writes `count` bytes at `bytes` as two digits each, in `letters`' case, at `out`, which has
+// room for 2 * count characters; returns the end of what it wrote. For text made in place.
+char* writeHex(char* out, const std::uint8_t* bytes, std::size_t count,
+               HexCase letters = HexCase::Upper);
 
 // `count` bytes at `bytes` as hexadecimal (as appendHex).
 std::string hexText(const std::uint8_t* bytes, std::size_t count, HexCase letters = HexCase::Upper,

@@ -14,8 +14,9 @@ namespace {
 
 // Text gathered before it is written: a few writes per message of any size, in fixed memory.
 constexpr std::size_t WRITE_CHUNK = std::size_t{256} * 1024;
-// A whole data line's text: "X ", two digits a byte, the LF.
-constexpr std::size_t DATA_LINE_TEXT = 2 + 2 * UNLOAD_BYTES_PER_LINE + 1;
+// A data line beside its digits: "X " and the LF; and a whole line's text.
+constexpr std::size_t DATA_LINE_FRAME = 3;
+constexpr std::size_t DATA_LINE_TEXT = DATA_LINE_FRAME + 2 * UNLOAD_BYTES_PER_LINE;
 
 // Appends one message to `text`: its MQMD lines, the bytes of `first` then `second` as X lines
 // of UNLOAD_BYTES_PER_LINE bytes, the last one shorter (for no bytes one empty X line, so that
@@ -39,7 +40,7 @@ void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
             total - done, std::max<std::size_t>(1, room / DATA_LINE_TEXT) * UNLOAD_BYTES_PER_LINE);
         const std::size_t lines = (bytesNow + UNLOAD_BYTES_PER_LINE - 1) / UNLOAD_BYTES_PER_LINE;
         const std::size_t start = text.size();
-        text.resize(start + lines * (DATA_LINE_TEXT - 2 * UNLOAD_BYTES_PER_LINE) + 2 * bytesNow);
+        text.resize(start + lines * DATA_LINE_FRAME + 2 * bytesNow);
         char* at = &text[start];
         for (const std::size_t end = done + bytesNow; done < end;) {
             const std::size_t count = std::min(UNLOAD_BYTES_PER_LINE, end - done);
