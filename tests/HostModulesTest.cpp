@@ -314,7 +314,7 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
         const host::FileCalls fullDisk{Hooks::full, host::platform::closeFile};
         host::setFileCalls(&fullDisk);
         try {
-            host::writeOutput(stage.staging() / "out" / "a.bin", {1, 2, 3});
+            stage.write("out/a.bin", {1, 2, 3});
         } catch (const host::HostError& failed) {
             error = stage.abandon(failed.what());
         }
@@ -338,7 +338,7 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
 
     for (const std::string body : {"first", "second"}) {
         host::OutputStage stage(folder.string(), true);
-        host::writeOutput(stage.staging() / "out" / "a.bin", {body.begin(), body.end()});
+        stage.write("out/a.bin", {body.begin(), body.end()});
         stage.commit();
         std::ifstream written(folder / "out" / "a.bin");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), body);
@@ -348,9 +348,9 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
     const fs::path other = root / "other";
     {
         host::OutputStage stage(other.string(), false);
-        host::writeOutput(stage.staging() / "out" / "a.bin", {1});
+        stage.write("out/a.bin", {1});
         fs::create_directory(other / "out");
-        host::writeOutput(other / "out" / "mine.txt", {2});
+        host::writeNewFile((other / "out" / "mine.txt").string(), {2});
         EXPECT_THROW(stage.commit(), host::HostError);
         EXPECT_TRUE(fs::exists(other / "out" / "mine.txt")) << "a folder put there was replaced";
     }

@@ -2,6 +2,8 @@
 // the files it writes and its exit code.
 #include "HostToolFixture.h"
 
+#include <sys/stat.h>
+
 #include <map>
 
 namespace {
@@ -631,8 +633,8 @@ TEST_F(HostToolTest, OutputPathsNeverSwapInputs) {
     EXPECT_EQ(slurp(result / "notes.txt"), "the user's own file beside the tool's folders");
 }
 
-// Every path below `root`, with a file's content, a symlink's target or "<folder>": what a
-// refused run must leave as it was.
+// Every path below `root`, with a file's content, a symlink's target, "<folder>" or "<fifo>": what
+// a refused run must leave as it was.
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> found;
     if (!fs::exists(fs::symlink_status(root))) return found;
@@ -644,6 +646,8 @@ std::map<std::string, std::string> tree(const fs::path& root) {
             found[name] = "-> " + fs::read_symlink(path).string();
         } else if (fs::is_directory(path)) {
             found[name] = "<folder>";
+        } else if (fs::is_fifo(path)) {
+            found[name] = "<fifo>";
         } else {
             found[name] = slurp(path);
         }
@@ -677,6 +681,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
         std::string args;                                     // "D" stands for d
         Result without;
         Result with;
+        bool posixOnly = false;  // a FIFO or a dangling link, which the Windows tool never sees
     };
     const std::string notEmpty = "is not empty: give --force";
     const Layout layouts[] = {
@@ -732,8 +737,8 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
          {2,
-          "--force replaces only folders an earlier run of this tool made, and D/dir/out is "
-          "not one"}},
+          "--force removes only what this tool wrote, unchanged since, and D/dir/out is not (a "
+          "folder this tool did not make)"}},
         {"an earlier run's out/ replaced by a folder of the same name",
          [](HostToolTest& t, const fs::path& d) {
              runEarlier(t, d);
@@ -742,7 +747,106 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          },
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
-         {2, "D/dir/out is not one"}},
+         {2, "D/dir/out/mine.txt is not (a file this tool did not write)"}},
+        {"an earlier run's out/ replaced by a folder of the user's with a file of the same name",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             fs::remove_all(d / "dir/out");  // its inode number may be given to the next folder
+             t.write(d / "dir/out/a.txt", "b");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/a.txt is not (changed since this tool wrote it)"}},
+        {"an earlier run's output changed in place, its size kept",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             fs::remove(d / "dir/out/a.txt");
+             t.write(d / "dir/out/a.txt", "z");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/a.txt is not (changed since this tool wrote it)"}},
+        {"a marker by hand, with the tool's first line, listing the user's file",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "dir/.ostrevel-host-run",
+                     "ostrevel-host run outputs: --force removes only the files listed here, and "
+                     "only unchanged\nfolder out\nfile out/notes.txt 5 0000000000000000\n");
+             t.write(d / "dir/out/notes.txt", "notes");
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/notes.txt is not (changed since this tool wrote it)"}},
+        {"a FIFO as the marker",
+         [](HostToolTest& t, const fs::path& d) {
+             fs::create_directories(d / "dir");
+             ASSERT_EQ(mkfifo((d / "dir/.ostrevel-host-run").c_str(), 0600), 0);
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2,
+          "D/dir/.ostrevel-host-run is not the record this tool writes: it is not a regular "
+          "file"},
+         true},
+        {"the marker a symlink to a FIFO",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+             fs::remove(d / "dir/.ostrevel-host-run");
+             fs::create_symlink("../fifo", d / "dir/.ostrevel-host-run");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2,
+          "D/dir/.ostrevel-host-run is not the record this tool writes: it is not a regular "
+          "file"},
+         true},
+        {"a FIFO inside an earlier run's out/",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             ASSERT_EQ(mkfifo((d / "dir/out/pipe").c_str(), 0600), 0);
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/pipe is not (a link or special file, which this tool never makes)"},
+         true},
+        {"DIR/out a dangling symlink",
+         [](HostToolTest& t, const fs::path& d) {
+             fs::create_directories(d / "dir");
+             fs::create_directory_symlink("../nowhere", d / "dir/out");
+             t.write(d / "a.txt", "a");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out is not (a link or special file, which this tool never makes)"},
+         true},
+        {"a staging folder a stopped run left, holding only its own files",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             // As a run killed before its commit leaves it: the journal and what it lists.
+             fs::create_directories(d / "dir/.ostrevel-host-staging.abc123");
+             fs::copy(d / "dir/out", d / "dir/.ostrevel-host-staging.abc123/out");
+             fs::copy_file(d / "dir/.ostrevel-host-run",
+                           d / "dir/.ostrevel-host-staging.abc123/.ostrevel-host-run");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, "and remove .ostrevel-host-staging.abc123, which a run that did not finish left"},
+         {0, ""}},
+        {"a staging folder a stopped run left, holding a file of the user's",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             fs::create_directories(d / "dir/.ostrevel-host-staging.abc123");
+             fs::copy_file(d / "dir/.ostrevel-host-run",
+                           d / "dir/.ostrevel-host-staging.abc123/.ostrevel-host-run");
+             t.write(d / "dir/.ostrevel-host-staging.abc123/out/notes.txt", "mine");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2,
+          "D/dir/.ostrevel-host-staging.abc123 was left by a run that did not finish, and "
+          "D/dir/.ostrevel-host-staging.abc123/out/notes.txt in it is not what that run wrote "
+          "(a file this tool did not write): remove it by hand"}},
         {"a marker this tool did not write",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "dir/.ostrevel-host-run", "out 1 2\n");
@@ -750,7 +854,9 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          },
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
-         {2, "D/dir/.ostrevel-host-run is not the marker this tool writes"}},
+         {2,
+          "D/dir/.ostrevel-host-run is not the record this tool writes: its first line is not "
+          "the tool's"}},
         {"DIR/out a symlink to a folder",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "elsewhere/keep.txt", "kept");
@@ -760,10 +866,11 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          },
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
-         {2, "D/dir/out is not one"}},
+         {2, "D/dir/out is not (a link or special file, which this tool never makes)"}},
     };
     int number = 0;
     for (const Layout& layout : layouts) {
+        if (layout.posixOnly && TOOL_ON_WINDOWS) continue;
         for (const bool force : {false, true}) {
             const fs::path d = dir / ("layout" + std::to_string(++number));
             layout.make(*this, d);
@@ -791,8 +898,10 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
                 // Outputs in place and recorded; every input and the user's files as they were.
                 const std::map<std::string, std::string> after = tree(d);
                 for (const auto& [path, content] : before) {
+                    // What a run that did not finish left is the tool's to remove.
                     if (path.find("out") == std::string::npos &&
-                        path.find(".ostrevel-host-run") == std::string::npos) {
+                        path.find(".ostrevel-host-run") == std::string::npos &&
+                        path.find(".ostrevel-host-staging") == std::string::npos) {
                         EXPECT_EQ(after.count(path), 1U) << what << ": " << path << " is gone";
                         if (after.count(path) == 1) {
                             EXPECT_EQ(after.at(path), content) << path;
@@ -801,7 +910,7 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
                 }
                 const fs::path out = fs::exists(d / "dir/out") ? d / "dir/out" : d / "link/out";
                 EXPECT_EQ(slurp(out / "a.txt"), "a") << what;
-                EXPECT_NE(slurp(out.parent_path() / ".ostrevel-host-run").find("out "),
+                EXPECT_NE(slurp(out.parent_path() / ".ostrevel-host-run").find("\nfile out/a.txt "),
                           std::string::npos)
                     << what;
                 for (const auto& [path, content] : after) {

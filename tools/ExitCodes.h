@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 namespace host {
 
@@ -22,6 +23,21 @@ inline constexpr int EXIT_ERROR = 2;        // a usage, input, output or loading
 class HostError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A stop request (SIGINT, SIGTERM, SIGHUP) that ends the command once it has unwound: reported
+// as one line ("interrupted", and what became of the output folder), exit code 128 + the
+// signal's number, as a shell reports a program its signal ended.
+class Interrupted : public HostError {
+public:
+    explicit Interrupted(int signal, const std::string& what = "interrupted")
+        : HostError(what), signal_(signal) {}
+    [[nodiscard]] int signal() const { return signal_; }
+    [[nodiscard]] int exitCode() const { return SIGNAL_EXIT_BASE + signal_; }
+
+private:
+    static constexpr int SIGNAL_EXIT_BASE = 128;
+    int signal_;
 };
 
 // The exit code of a run of `messages` messages, `toOut` of which reached "out", in which

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
         return host::runCommandLine(host::platform::programArguments(argc, argv), argv[0]);
     } catch (const host::ClosedPipe&) {  // the run has unwound: what it staged is gone
         host::endOnClosedPipe();
+    } catch (const host::Interrupted& stop) {  // unwound: the output folder is as it was
+        host::reportError(stop.what());
+        return stop.exitCode();
     } catch (const host::HostError& error) {
         host::reportError(error.what());
     } catch (const std::bad_alloc&) {

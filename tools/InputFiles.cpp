@@ -8,6 +8,7 @@
 #include "StandardStreams.h"
 #include "SystemCalls.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -31,6 +32,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
             const int error = errno;
             bytes.resize(have);
             if (error == EINTR) {
+                platform::stopIfInterrupted();  // a stop request, or a signal to ignore
                 continue;
             }
             throw HostError("cannot read " + inputName(path) + ": " + systemReason(error));

@@ -8,6 +8,7 @@
 #include "StandardStreams.h"
 #include "SystemCalls.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -89,7 +90,10 @@ void LineReader::refill() {
     for (;;) {
         const long got = platform::readSome(fd_, buffer_.data() + end_, want);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                platform::stopIfInterrupted();  // a stop request, or a signal to ignore
+                continue;
+            }
             const int error = errno;
             throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
         }

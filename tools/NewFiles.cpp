@@ -6,13 +6,14 @@
 
 #include "SystemCalls.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 
-void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+FileDigest writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     OutputFile file(path);
     file.write(bytes.data(), bytes.size());
-    file.close();  // a full disk may show only when the data reaches it
+    return file.close();  // a full disk may show only when the data reaches it
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path), fd_(platform::createNew(path)) {
@@ -37,14 +38,18 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     while (written < count) {
         const long put = fileCalls().write(fd_, bytes + written, count - written);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                platform::stopIfInterrupted();
+                continue;
+            }
             throw HostError("cannot write " + path_ + ": " + systemReason(errno));
         }
+        hash_.add(bytes + written, static_cast<std::size_t>(put));
         written += static_cast<std::size_t>(put);
     }
 }
 
-void OutputFile::close() {
+FileDigest OutputFile::close() {
     const int fd = fd_;
     fd_ = -1;
     if (fileCalls().close(fd) != 0) {
@@ -52,6 +57,7 @@ void OutputFile::close() {
         platform::removeFile(path_);
         throw HostError("cannot write " + path_ + ": " + systemReason(error));
     }
+    return hash_.digest();
 }
 
 }  // namespace host

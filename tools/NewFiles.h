@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ContentHash.h"
 #include "ExitCodes.h"
 
 namespace host {
 
-// Writes all of `bytes` to a new file at `path`, failing if it exists, and closes it. Throws
-// HostError naming the file and the reason on any failure; the file is then removed.
-void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Writes all of `bytes` to a new file at `path`, failing if it exists, and closes it. Returns
+// what the file holds. Throws HostError naming the file and the reason on any failure; the
+// file is then removed.
+FileDigest writeNewFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // A new file written piece by piece: created (never over an existing file), written, and
 // closed, each step checked. One that is not closed by close() is removed, as its content is
@@ -33,12 +35,14 @@ public:
     // Appends `text` (or `count` bytes); throws HostError naming the file and the reason.
     void write(const std::string& text);
     void write(const std::uint8_t* bytes, std::size_t count);
-    // Closes the file, checked: a disk that fills up may say so only now.
-    void close();
+    // Closes the file, checked: a disk that fills up may say so only now. Returns what the
+    // file holds.
+    FileDigest close();
 
 private:
     std::string path_;
     int fd_;
+    ContentHash hash_;  // of what was written, as it was written
 };
 
 }  // namespace host

@@ -11,6 +11,7 @@
 
 #include "CheckedIo.h"
 #include "DisplayText.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -43,7 +44,12 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
     std::vector<std::thread> threads;
     try {
         const auto extra = std::min(static_cast<std::size_t>(jobs), inputs.size());
-        for (std::size_t t = 1; t < extra; ++t) threads.emplace_back(worker);
+        for (std::size_t t = 1; t < extra; ++t) {
+            threads.emplace_back([&worker] {
+                platform::holdInterruptsInThisThread();  // stop requests go to the main thread
+                worker();
+            });
+        }
     } catch (const std::system_error&) {
         // Fewer threads than asked: the ones running, and this one, do the work.
     }

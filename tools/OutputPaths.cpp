@@ -146,18 +146,12 @@ std::vector<std::string> OutputPlanner::finish() {
     return names;
 }
 
-void writeOutput(const fs::path& path, const std::vector<std::uint8_t>& body) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-        throw HostError("cannot create folder " + platform::textOf(path.parent_path()) + ": " +
-                        error.message());
-    }
-    writeNewFile(platform::textOf(path), body);
-}
-
 fs::path outputPath(const std::string& folder, const Entry& entry, const std::string& terminal) {
     return platform::pathOf(folder) / terminal / platform::pathOf(entry.outputName);
+}
+
+std::string outputBelow(const Entry& entry, const std::string& terminal) {
+    return terminal + "/" + entry.outputName;
 }
 
 }  // namespace host

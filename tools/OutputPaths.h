@@ -53,10 +53,8 @@ private:
 // DIR/TERMINAL/OUTPUT-NAME for `entry`.
 std::filesystem::path outputPath(const std::string& folder, const Entry& entry,
                                  const std::string& terminal);
-
-// Writes `body` to a new file at `path`, making its folders first. Throws HostError naming the
-// file or folder and the reason.
-void writeOutput(const std::filesystem::path& path, const std::vector<std::uint8_t>& body);
+// TERMINAL/OUTPUT-NAME for `entry`: its output's path below DIR, '/' between the parts.
+std::string outputBelow(const Entry& entry, const std::string& terminal);
 
 }  // namespace host
 

@@ -19,6 +19,7 @@
 #include "UnloadWriter.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -66,7 +67,10 @@ BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
             if (planner) planner->add(*entry);
         }
     }
-    if (planner) plan.outputNames = planner->finish();
+    if (planner) {
+        plan.outputNames = planner->finish();
+        checkOutputPaths(*options.output, plan.outputNames);
+    }
     batch.rewind();
     return plan;
 }
@@ -105,9 +109,13 @@ public:
                 report_.summary(tally_);
                 flushStandardOutput();
                 stage_->commit();
-            } catch (const HostError& error) {
+            } catch (const Interrupted& stop) {
                 RunReport::endProgress();
                 unloadOutputs_ = UnloadOutputs();  // its open files closed before they go
+                throw Interrupted(stop.signal(), stage_->abandon(stop.what()));
+            } catch (const HostError& error) {
+                RunReport::endProgress();
+                unloadOutputs_ = UnloadOutputs();
                 throw HostError(stage_->abandon(error.what()));
             } catch (const std::bad_alloc&) {
                 RunReport::endProgress();
@@ -132,10 +140,12 @@ private:
             if (window.empty()) break;
             report_.widen(window);
             for (WindowMessage& message : window) {
+                platform::stopIfInterrupted();
                 take(message);
                 report_.progress(message.entry.index + 1, plan_.messages);
             }
         }
+        platform::stopIfInterrupted();
         unloadOutputs_.finish();
     }
 
@@ -165,13 +175,11 @@ private:
         std::optional<std::string> written;
         if (stage_ && observed.terminal) {
             // Written into the staging folder, named where it will be once the run is through.
-            const auto staged =
-                outputPath(platform::textOf(stage_->staging()), entry, *observed.terminal);
+            const std::string below = outputBelow(entry, *observed.terminal);
             if (entry.unload) {
-                unloadOutputs_.add(platform::textOf(staged), *observed.terminal, entry,
-                                   observed.sentBody);
+                unloadOutputs_.add(*stage_, below, *observed.terminal, entry, observed.sentBody);
             } else {
-                writeOutput(staged, observed.sentBody);
+                stage_->write(below, observed.sentBody);
             }
             written = platform::textOf(outputPath(*options_.output, entry, *observed.terminal));
         } else if (bodyToStdout_ && observed.terminal) {
@@ -210,6 +218,8 @@ private:
 }  // namespace
 
 int runCommand(const RunOptions& options, const char* argv0) {
+    // A stop request (Ctrl-C, SIGTERM, a closed terminal) unwinds the run like any failure.
+    platform::watchInterrupts();
     BatchSource batch(options);
     BatchPlan plan = planBatch(batch, options);
     const LoadedNode node =

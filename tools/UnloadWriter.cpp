@@ -2,12 +2,10 @@
 #include "UnloadWriter.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "Batch.h"
 #include "Hex.h"
-#include "platform/Files.h"
+#include "OutputStage.h"
 
 namespace host {
 namespace {
@@ -99,39 +97,38 @@ void UnloadWriter::add(const std::vector<std::string>& mqmdLines,
     file_.write(text_);
 }
 
-void UnloadWriter::close() {
-    file_.close();
+FileDigest UnloadWriter::close() {
+    return file_.close();
 }
 
-void UnloadOutputs::add(const std::string& path, const std::string& terminal, const Entry& entry,
+void UnloadOutputs::add(OutputStage& stage, const std::string& relative,
+                        const std::string& terminal, const Entry& entry,
                         const std::vector<std::uint8_t>& body) {
     const UnloadOrigin& origin = *entry.unload;
     if (origin.file != file_) {
         finish();
         file_ = origin.file;
     }
+    stage_ = &stage;
     UnloadWriter* writer = nullptr;
-    for (auto& [name, open] : open_) {
-        if (name == terminal) writer = open.get();
+    for (const Open& open : open_) {
+        if (open.terminal == terminal) writer = open.writer.get();
     }
     if (writer == nullptr) {
-        std::error_code error;
-        const std::filesystem::path folder = platform::pathOf(path).parent_path();
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            throw HostError("cannot create folder " + platform::textOf(folder) + ": " +
-                            error.message());
-        }
-        open_.emplace_back(terminal, std::make_unique<UnloadWriter>(path, *origin.header));
-        writer = open_.back().second.get();
+        auto made = std::make_unique<UnloadWriter>(stage.place(relative), *origin.header);
+        open_.push_back(Open{terminal, relative, std::move(made)});
+        writer = open_.back().writer.get();
     }
     writer->add(origin.mqmdLines, origin.iihBytes, body);
 }
 
 void UnloadOutputs::finish() {
-    std::vector<std::pair<std::string, std::unique_ptr<UnloadWriter>>> closing;
+    std::vector<Open> closing;
     closing.swap(open_);
-    for (auto& [name, writer] : closing) writer->close();
+    for (Open& open : closing) {
+        const FileDigest digest = open.writer->close();
+        stage_->wrote(open.relative, digest);
+    }
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace host::platform {
 
@@ -76,6 +77,41 @@ struct FileIdentity {
 // The identity of the existing file `path` (of a link's target when `followLinks`), or
 // nothing with errno set.
 std::optional<FileIdentity> identify(const std::filesystem::path& path, bool followLinks = true);
+
+// The identity and kind of the existing file `path` itself (a link is Kind::other, never
+// followed), or nothing with errno set.
+struct EntryInfo {
+    FileIdentity identity;
+    FileInfo::Kind kind = FileInfo::Kind::other;
+    std::uint64_t size = 0;
+};
+std::optional<EntryInfo> describeEntry(const std::filesystem::path& path);
+// The names in folder `path` (without "." and ".."), sorted; nothing, with errno set, when it
+// cannot be read.
+std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path);
+// Opens the existing file `path` to read it only when it is a regular file: a link is not
+// followed and a FIFO or device is never waited on. -1 and errno otherwise (ELOOP for a
+// link; EINVAL for a file that is not regular).
+int openRegular(const std::filesystem::path& path);
+// Makes the folder `path`: 0, or -1 and errno (EEXIST when something is there).
+int makeFolder(const std::filesystem::path& path);
+// Removes the file `path` (never a folder): 0, or -1 and errno.
+int removeEntry(const std::filesystem::path& path);
+
+// The longest name one part of a path may have, and the longest path the system takes, both
+// in bytes of the names the tool gives (UTF-8), for paths in the existing folder `folder`.
+struct PathLimits {
+    std::size_t name = 0;
+    std::size_t path = 0;
+};
+PathLimits pathLimits(const std::filesystem::path& folder);
+
+// Holds the existing folder `folder` for this process alone until unlockFolder: a second
+// holder, in this process or another, is refused at once (-1, errno EWOULDBLOCK). Where the
+// system cannot lock a folder itself, a file named `lockName` in it is the lock; it goes when
+// the lock does, however the process ends. The token, or -1 and errno.
+std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName);
+void unlockFolder(std::intptr_t token);
 
 // Moves `from` to `to` on the same volume, a file replacing the file there: 0, or -1 and errno.
 int moveFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,9 +1,13 @@
 // FilesPosix.cpp - the system's calls on files on a POSIX system: names are bytes, passed on
 // as they are.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +91,83 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
     }
     return FileIdentity{static_cast<std::uintmax_t>(info.st_dev),
                         static_cast<std::uintmax_t>(info.st_ino)};
+}
+
+std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+    EntryInfo entry;
+    entry.identity = FileIdentity{static_cast<std::uintmax_t>(info.st_dev),
+                                  static_cast<std::uintmax_t>(info.st_ino)};
+    entry.kind = infoOf(info).kind;
+    entry.size = static_cast<std::uint64_t>(info.st_size);
+    return entry;
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path) {
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    errno = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): each stream is read by one thread
+    for (const dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    (void)closedir(folder);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int openRegular(const std::filesystem::path& path) {
+    // Not blocking: a FIFO put in a regular file's place is not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        (void)::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+int makeFolder(const std::filesystem::path& path) {
+    return mkdir(path.c_str(), 0777);
+}
+
+int removeEntry(const std::filesystem::path& path) {
+    return unlink(path.c_str());
+}
+
+PathLimits pathLimits(const std::filesystem::path& folder) {
+    PathLimits limits{NAME_MAX, PATH_MAX};
+    const long name = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name > 0) limits.name = static_cast<std::size_t>(name);
+    return limits;
+}
+
+std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& /*lockName*/) {
+    // The folder itself is locked: nothing is written into it for the lock, and the system
+    // lets it go when the process ends, however it ends.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        (void)::close(fd);
+        errno = error == EINTR ? EWOULDBLOCK : error;
+        return -1;
+    }
+    return fd;
+}
+
+void unlockFolder(std::intptr_t token) {
+    (void)::close(static_cast<int>(token));  // the lock goes with the descriptor
 }
 
 int moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 #include "ExitCodes.h"
 #include "Files.h"
@@ -55,13 +56,28 @@ std::optional<FileInfo> infoOf(HANDLE handle) {
     return file;
 }
 
+// `path` in the form the wide calls take beyond MAX_PATH: absolute, normal, '\\?\' before
+// it. Short paths stay as written, so that errors name them as the user did.
+std::filesystem::path longForm(const std::filesystem::path& path) {
+    constexpr std::size_t SHORT_ENOUGH = 200;  // well inside MAX_PATH (260) with a file name
+    if (path.native().size() < SHORT_ENOUGH) return path;
+    std::error_code error;
+    std::wstring full = std::filesystem::absolute(path, error).lexically_normal().native();
+    if (error) return path;
+    std::replace(full.begin(), full.end(), L'/', L'\\');
+    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // An existing file or folder opened only to be examined (a link itself, unless
 // `followLinks`).
 HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, flags, nullptr);
+    return CreateFileW(longForm(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
 }
 
 // errno for the system's error `code`, as the C library would set it.
@@ -119,8 +135,8 @@ int openToRead(const std::string& name) {
 
 int createNew(const std::string& name) {
     refuseDeviceName(name, "write");
-    return _wopen(wideOf(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+    return _wopen(longForm(pathOf(name)).c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 long readSome(int fd, void* buffer, std::size_t count) {
@@ -174,14 +190,121 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
     return FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
+std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
+    const HANDLE handle = openToExamine(path, false);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool known =
+        GetFileInformationByHandle(handle, &info) != 0 &&
+        GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        errno = EACCES;
+        return std::nullopt;
+    }
+    EntryInfo entry;
+    entry.identity =
+        FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
+    entry.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        entry.kind = FileInfo::Kind::other;  // a link or a junction: never followed
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        entry.kind = FileInfo::Kind::folder;
+    } else {
+        entry.kind = FileInfo::Kind::regular;
+    }
+    return entry;
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((longForm(path) / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(utf8Of(name));
+    } while (FindNextFileW(search, &found) != 0);
+    const DWORD code = GetLastError();
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) {
+        errno = errnoOf(code);
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int openRegular(const std::filesystem::path& path) {
+    const std::optional<EntryInfo> entry = describeEntry(path);
+    if (!entry) return -1;
+    if (entry->kind != FileInfo::Kind::regular) {
+        errno = EINVAL;
+        return -1;
+    }
+    return _wopen(longForm(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int makeFolder(const std::filesystem::path& path) {
+    if (CreateDirectoryW(longForm(path).c_str(), nullptr) != 0) return 0;
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
+int removeEntry(const std::filesystem::path& path) {
+    if (DeleteFileW(longForm(path).c_str()) != 0) return 0;
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
+PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
+    // A part of a name holds 255 UTF-16 units, at most 3 bytes of UTF-8 each, and a path
+    // in its long form 32,767 units; the tool counts the UTF-8 bytes it gives, so it takes
+    // the bounds that hold whatever the characters.
+    constexpr std::size_t NAME_UNITS = 255;
+    constexpr std::size_t PATH_UNITS = 32767;
+    constexpr std::size_t LONG_FORM_HEAD = 8;  // "\\?\UNC\"
+    return PathLimits{NAME_UNITS, PATH_UNITS - LONG_FORM_HEAD};
+}
+
+std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
+    // Windows locks no folder: a file in it that no other process may open is the lock, and
+    // the system deletes it when the process ends, however it ends.
+    const HANDLE handle =
+        CreateFileW(longForm(folder / pathOf(lockName)).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        errno = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION ||
+                        code == ERROR_ACCESS_DENIED
+                    ? EWOULDBLOCK
+                    : errnoOf(code);
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+void unlockFolder(std::intptr_t token) {
+    CloseHandle(reinterpret_cast<HANDLE>(token));
+}
+
 int moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    if (MoveFileExW(longForm(from).c_str(), longForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return 0;
+    }
     errno = errnoOf(GetLastError());
     return -1;
 }
 
 int removeEmptyFolder(const std::filesystem::path& path) {
-    return _wrmdir(path.c_str());
+    return _wrmdir(longForm(path).c_str());
 }
 
 std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
