@@ -921,6 +921,47 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
     }
 }
 
+// A run asked to stop (SIGINT, SIGTERM, SIGHUP) while it waits on an input unwinds like any
+// failed run: its staging folder and the folders it made go, an earlier run's outputs stay,
+// its last line says so, and it exits as a shell reports the signal.
+TEST_F(HostToolTest, AStoppedRunLeavesTheFolderAsItWas) {
+    if (TOOL_ON_WINDOWS) GTEST_SKIP() << "POSIX signals";
+    const struct {
+        const char* signal;
+        int exitCode;
+        bool earlier;  // over an earlier run's outputs, with --force
+    } cases[] = {{"INT", 130, false}, {"TERM", 143, true}, {"HUP", 129, false}};
+    int number = 0;
+    for (const auto& c : cases) {
+        const fs::path d = dir / ("stopped" + std::to_string(++number));
+        if (c.earlier) runEarlier(*this, d);
+        write(d / "a.txt", "a");
+        ASSERT_EQ(mkfifo((d / "wait").c_str(), 0600), 0);  // opening it waits for a writer
+        const std::map<std::string, std::string> before = tree(d);
+        // The tool runs in the background until its staging folder is there; then the signal.
+        const std::string script =
+            TOOL_COMMAND + " run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+            quoted(d / "dir") + (c.earlier ? " --force " : " ") + quoted(d / "a.txt") + " " +
+            quoted(d / "wait") + " </dev/null >" + quoted(dir / "stdout") + " 2>" +
+            quoted(dir / "stderr") + " & pid=$!; for i in $(seq 400); do ls -d " +
+            quoted(d / "dir") + "/.ostrevel-host-staging.* >/dev/null 2>&1 && break; sleep " +
+            "0.05; done; sleep 0.3; kill -" + c.signal + " $pid; wait $pid; echo $? >" +
+            quoted(dir / "code");
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        const std::string err = slurp(dir / "stderr");
+        EXPECT_EQ(slurp(dir / "code"), std::to_string(c.exitCode) + "\n") << c.signal << err;
+        EXPECT_EQ(err, "ostrevel-host: interrupted; nothing was written: " + (d / "dir").string() +
+                           " is as it was\n")
+            << c.signal;
+        fs::remove(d / "wait");
+        std::map<std::string, std::string> after = tree(d);
+        after.erase("wait");
+        std::map<std::string, std::string> expected = before;
+        expected.erase("wait");
+        EXPECT_EQ(after, expected) << c.signal << ": the folder changed";
+    }
+}
+
 // Inputs are told apart by the file, not by its spelling: a path through a symbolic link is
 // named by where it leads, and the same file given twice is run twice with and without
 // --output, its outputs told apart by their place in the batch.

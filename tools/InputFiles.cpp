@@ -64,6 +64,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     if (!standardInput) {
         fd = platform::openToRead(path);
         if (fd < 0) {
+            if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
             throw HostError("cannot read " + path + ": " + systemReason(errno));
         }
     }

@@ -28,6 +28,7 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
     }
     fd_ = platform::openToRead(path);
     if (fd_ < 0) {
+        if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
         throw HostError("cannot read " + path + ": " + systemReason(errno));
     }
     owned_ = true;

@@ -1,0 +1,205 @@
+// OutputStageTest.cpp - the output stage in-process: one run at a time per folder, a commit
+// that fails part way put back whole, a change made while the run went refused at the commit,
+// the record's own text, and the paths checked against the system's limits before anything is
+// written.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "NewFiles.h"
+#include "OutputRecord.h"
+#include "OutputStage.h"
+#include "SystemCalls.h"
+#include "platform/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// A folder of the test's own, removed when the test ends.
+class OutputStageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) /
+               ("stage-test-" + std::to_string(std::random_device{}()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        dir = (root / "dir").string();
+    }
+    void TearDown() override {
+        host::setFileCalls(nullptr);
+        fs::remove_all(root);
+    }
+    // A committed run whose out/a.bin holds `body`.
+    void commitRun(const std::string& body) {
+        host::OutputStage stage(dir, true);
+        stage.write("out/a.bin", {body.begin(), body.end()});
+        stage.commit();
+    }
+    fs::path root;
+    std::string dir;
+};
+
+std::string refusal(const std::string& folder, bool force) {
+    try {
+        host::OutputStage stage(folder, force);
+    } catch (const host::HostError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A second run into a folder that a run holds is refused at once, before it writes anything,
+// and the folder is free again once the first run is done, however it ended.
+TEST_F(OutputStageTest, OneRunAtATimePerFolder) {
+    {
+        host::OutputStage first(dir, false);
+        const std::string second = refusal(dir, true);
+        EXPECT_NE(second.find("is in use by another run of this tool"), std::string::npos)
+            << second;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "the second run wrote";
+    }
+    EXPECT_FALSE(fs::exists(dir)) << "the abandoned run left its folder";
+    commitRun("one");
+    EXPECT_EQ(refusal(dir, true), "");
+}
+
+// A commit that fails after the earlier run's folder was set aside puts everything back: the
+// earlier outputs and marker stay as they were, and the error says what failed.
+TEST_F(OutputStageTest, AFailedCommitPutsTheEarlierRunBack) {
+    commitRun("first");
+    const std::string marker = slurp(fs::path(dir) / host::OUTPUT_MARKER_NAME);
+    struct Hooks {
+        static long failAfterOne(int fd, const void* bytes, std::size_t count) {
+            static int calls = 0;
+            if (++calls > 1) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return host::platform::writeSome(fd, bytes, count);
+        }
+    };
+    std::string error;
+    {
+        host::OutputStage stage(dir, true);
+        stage.write("out/a.bin", {'2'});
+        // The commit's first write (its journal of the earlier files) goes through; the new
+        // marker's, after the earlier out/ is set aside, fails.
+        const host::FileCalls failing{Hooks::failAfterOne, host::platform::closeFile};
+        host::setFileCalls(&failing);
+        try {
+            stage.commit();
+            ADD_FAILURE() << "the commit was reported as done";
+        } catch (const host::HostError& failed) {
+            host::setFileCalls(nullptr);
+            error = stage.abandon(failed.what());
+        }
+    }
+    EXPECT_NE(error.find("No space left on device; nothing was written"), std::string::npos)
+        << error;
+    EXPECT_EQ(slurp(fs::path(dir) / "out/a.bin"), "first");
+    EXPECT_EQ(slurp(fs::path(dir) / host::OUTPUT_MARKER_NAME), marker);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a staging folder was left";
+}
+
+// What changed in DIR/out while the run went is checked where it was set aside: the commit
+// refuses it and puts it back, untouched; the new outputs go with the abandoned stage.
+TEST_F(OutputStageTest, AChangeWhileTheRunWentIsRefusedAtTheCommit) {
+    commitRun("first");
+    struct Change {
+        const char* name;
+        void (*make)(const fs::path& out);
+        const char* path;  // below DIR, named in the error
+    };
+    const Change changes[] = {
+        {"an output rewritten",
+         [](const fs::path& out) { std::ofstream(out / "a.bin", std::ios::binary) << "FIRST"; },
+         "out/a.bin"},
+        {"a file of the user's put in",
+         [](const fs::path& out) { std::ofstream(out / "notes.txt") << "mine"; }, "out/notes.txt"},
+        {"a folder of the user's put in",
+         [](const fs::path& out) { fs::create_directory(out / "mine"); }, "out/mine"},
+    };
+    for (const Change& change : changes) {
+        host::OutputStage stage(dir, true);
+        stage.write("out/a.bin", {'2'});
+        change.make(fs::path(dir) / "out");
+        try {
+            stage.commit();
+            ADD_FAILURE() << change.name << ": committed";
+        } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find((fs::path(dir) / change.path).string()),
+                      std::string::npos)
+                << change.name << ": " << error.what();
+        }
+        EXPECT_TRUE(fs::exists(fs::path(dir) / change.path)) << change.name;
+        (void)stage.abandon("");
+        fs::remove_all(fs::path(dir) / change.path);
+        std::ofstream(fs::path(dir) / "out/a.bin", std::ios::binary) << "first";
+    }
+}
+
+// The record keeps any byte of a name (blanks, line ends, its escape) and refuses any line it
+// does not write.
+TEST_F(OutputStageTest, TheRecordKeepsEveryNameAndRefusesOtherLines) {
+    const fs::path path = root / "record";
+    host::RecordedEntry file;
+    file.digest = {5, 0x0123456789abcdefULL};
+    host::RecordedEntry folder;
+    folder.folder = true;
+    const std::string name = "out/a b\n%c\x01\xff.bin";
+    std::ofstream(path, std::ios::binary)
+        << host::recordHead("2026-01-01T00:00:00Z", 1) << host::recordLine("out", folder)
+        << host::recordLine(name, file);
+    const host::Record record = host::readRecord(path, "record");
+    ASSERT_EQ(record.size(), 2U);
+    EXPECT_TRUE(record.at("out").folder);
+    EXPECT_EQ(record.at(name).digest, file.digest);
+    const std::string head = host::recordHead("t", 1);
+    for (const std::string& lines :
+         {std::string("not the head\n"), head + "file out/a 5\n", head + "file out/a 5 xyz\n",
+          head + "folder out extra\n", head + "folder out/%4\n", head + "made again\n",
+          head + "link out/a\n"}) {
+        std::ofstream(path, std::ios::binary) << lines;
+        EXPECT_THROW((void)host::readRecord(path, "record"), host::HostError) << lines;
+    }
+}
+
+// Every output path is checked before the first write, in the longest form the tool gives it,
+// against the system's limits on a name and on a path.
+TEST_F(OutputStageTest, OutputPathsAreCheckedAgainstTheSystemsLimits) {
+    const host::platform::PathLimits limits = host::platform::pathLimits(root);
+    const std::string longest(limits.name, 'n');
+    EXPECT_NO_THROW(host::checkOutputPaths(dir, {"a.bin", longest, "d/" + longest}));
+    for (const std::string& name : {longest + "x", "d/" + longest + "#2"}) {
+        try {
+            host::checkOutputPaths(dir, {"a.bin", name});
+            ADD_FAILURE() << "taken: " << name.size() << " bytes";
+        } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find("bytes long, and this system takes at most"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    // The longest path that fits in the staging folder, with an earlier run's set aside, is
+    // taken; a byte more is refused, though DIR/out/NAME would have fitted.
+    const std::size_t head = (dir + "/.ostrevel-host-staging.XXXXXX/earlier-failure/").size();
+    std::string name;
+    while (name.size() < limits.path - head - 1) name += name.size() % 100 == 99 ? '/' : 'p';
+    EXPECT_NO_THROW(host::checkOutputPaths(dir, {name})) << name.size();
+    EXPECT_THROW(host::checkOutputPaths(dir, {name + "p"}), host::HostError) << name.size();
+    EXPECT_LT((dir + "/out/" + name + "p").size() + 1, limits.path);
+}
+
+}  // namespace
