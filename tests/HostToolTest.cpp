@@ -938,15 +938,16 @@ TEST_F(HostToolTest, AStoppedRunLeavesTheFolderAsItWas) {
         write(d / "a.txt", "a");
         ASSERT_EQ(mkfifo((d / "wait").c_str(), 0600), 0);  // opening it waits for a writer
         const std::map<std::string, std::string> before = tree(d);
-        // The tool runs in the background until its staging folder is there; then the signal.
+        // The tool runs in the background until its staging folder is there; then the signal,
+        // which `timeout` passes on (and ends a tool that ignored it, in 20 s).
         const std::string script =
-            TOOL_COMMAND + " run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
-            quoted(d / "dir") + (c.earlier ? " --force " : " ") + quoted(d / "a.txt") + " " +
-            quoted(d / "wait") + " </dev/null >" + quoted(dir / "stdout") + " 2>" +
-            quoted(dir / "stderr") + " & pid=$!; for i in $(seq 400); do ls -d " +
-            quoted(d / "dir") + "/.ostrevel-host-staging.* >/dev/null 2>&1 && break; sleep " +
-            "0.05; done; sleep 0.3; kill -" + c.signal + " $pid; wait $pid; echo $? >" +
-            quoted(dir / "code");
+            "timeout -s KILL 20 " + TOOL_COMMAND + " run --plugin '" + PLUGIN +
+            "' --mqmd-format MQSTR --output " + quoted(d / "dir") +
+            (c.earlier ? " --force " : " ") + quoted(d / "a.txt") + " " + quoted(d / "wait") +
+            " </dev/null >" + quoted(dir / "stdout") + " 2>" + quoted(dir / "stderr") +
+            " & pid=$!; for i in $(seq 400); do ls -d " + quoted(d / "dir") +
+            "/.ostrevel-host-staging.* >/dev/null 2>&1 && break; sleep 0.05; done; sleep 0.3; " +
+            "kill -" + c.signal + " $pid; wait $pid; echo $? >" + quoted(dir / "code");
         ASSERT_EQ(std::system(script.c_str()), 0);
         const std::string err = slurp(dir / "stderr");
         EXPECT_EQ(slurp(dir / "code"), std::to_string(c.exitCode) + "\n") << c.signal << err;

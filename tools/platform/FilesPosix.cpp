@@ -97,8 +97,8 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return std::nullopt;
     EntryInfo entry;
-    entry.identity = FileIdentity{static_cast<std::uintmax_t>(info.st_dev),
-                                  static_cast<std::uintmax_t>(info.st_ino)};
+    entry.identity.volume = static_cast<std::uintmax_t>(info.st_dev);
+    entry.identity.index = static_cast<std::uintmax_t>(info.st_ino);
     entry.kind = infoOf(info).kind;
     entry.size = static_cast<std::uint64_t>(info.st_size);
     return entry;

@@ -50,7 +50,7 @@ void holdInterruptsInThisThread() {
 }
 
 void requestInterrupt(int signal) {
-    requested = signal;
+    requested = static_cast<std::sig_atomic_t>(signal);
 }
 
 }  // namespace host::platform
