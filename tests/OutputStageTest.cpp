@@ -75,6 +75,18 @@ TEST_F(OutputStageTest, OneRunAtATimePerFolder) {
     EXPECT_EQ(refusal(dir, true), "");
 }
 
+// A run makes only the folders it needs: those on the way to DIR that hold nothing once it is
+// through go (`new` in `new/../res`), DIR and its marker stay.
+TEST_F(OutputStageTest, ARunMakesOnlyTheFoldersItNeeds) {
+    const std::string spelled = (root / "new" / ".." / "res").string();
+    host::OutputStage stage(spelled, false);
+    stage.write("out/a.bin", {'a'});
+    stage.commit();
+    EXPECT_FALSE(fs::exists(root / "new"));
+    EXPECT_EQ(slurp(root / "res" / "out" / "a.bin"), "a");
+    EXPECT_TRUE(fs::exists(root / "res" / host::OUTPUT_MARKER_NAME));
+}
+
 // A commit that fails after the earlier run's folder was set aside puts everything back: the
 // earlier outputs and marker stay as they were, and the error says what failed.
 TEST_F(OutputStageTest, AFailedCommitPutsTheEarlierRunBack) {

@@ -321,7 +321,7 @@ std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::pat
             suffix.push_back(LETTERS[(seed >> 16U) % LETTER_COUNT]);
         }
         const std::filesystem::path path = folder / pathOf(prefix + suffix);
-        if (CreateDirectoryW(path.c_str(), nullptr) != 0) return path;
+        if (CreateDirectoryW(longForm(path).c_str(), nullptr) != 0) return path;
         const DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS) {
             errno = errnoOf(code);
