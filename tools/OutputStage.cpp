@@ -301,11 +301,15 @@ void OutputStage::commit() {
         for (const std::string& terminal : terminals()) {
             if (!isThere(folder_ / terminal)) continue;
             const std::string aside = EARLIER_PREFIX + terminal;
+            // Journaled, in one write, before they move: a run stopped from here on leaves
+            // a staging folder whose journal lists them.
             for (const auto& [path, entry] : earlier) {
                 if (path == terminal || path.rfind(terminal + "/", 0) == 0) {
-                    journal(aside + path.substr(terminal.size()), entry);
+                    pending_ += recordLine(aside + path.substr(terminal.size()), entry);
                 }
             }
+            journal_->write(pending_);
+            pending_.clear();
             moveOrThrow(folder_ / terminal, staging_ / aside);
             moved.emplace_back(folder_ / terminal, staging_ / aside);
             if (const std::optional<Stranger> stranger =
