@@ -26,14 +26,16 @@ constexpr char OCCURRENCE_MARK[] = "#";
 
 // The identities of `path` and of every folder above it, both as spelled (each leading part,
 // symlinks followed) and as resolved: whatever spelling reaches an output folder shows here.
-std::vector<FileId> identitiesAlong(const fs::path& path) {
-    std::vector<FileId> ids;
+std::vector<platform::FileIdentity> identitiesAlong(const fs::path& path) {
+    std::vector<platform::FileIdentity> ids;
     std::error_code error;
     const fs::path spelled = fs::absolute(path, error);
     const fs::path resolved = fs::canonical(path, error);
     for (const fs::path& start : {spelled, error ? fs::path() : resolved}) {
         for (fs::path at = start; !at.empty(); at = at.parent_path()) {
-            if (const std::optional<FileId> id = fileIdentity(at, true)) ids.push_back(*id);
+            if (const std::optional<platform::FileIdentity> id = platform::identify(at)) {
+                ids.push_back(*id);
+            }
             if (at == at.parent_path()) break;
         }
     }
@@ -59,7 +61,7 @@ OutputPlanner::OutputPlanner(const std::string& folder,
                              const std::optional<std::string>& manifest) {
     for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
         const fs::path path = platform::pathOf(folder) / terminal;
-        if (const std::optional<FileId> id = fileIdentity(path, true)) {
+        if (const std::optional<platform::FileIdentity> id = platform::identify(path)) {
             terminalFolders_.emplace_back(path, *id);
         }
     }
@@ -70,8 +72,8 @@ OutputPlanner::OutputPlanner(const std::string& folder,
 
 void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::string& name) const {
     if (terminalFolders_.empty()) return;
-    const std::optional<FileId> own = fileIdentity(path, true);
-    const std::vector<FileId> along = identitiesAlong(path);
+    const std::optional<platform::FileIdentity> own = platform::identify(path);
+    const std::vector<platform::FileIdentity> along = identitiesAlong(path);
     for (const auto& [folder, id] : terminalFolders_) {
         if (own && *own == id) {
             throw HostError(name + " is the output folder's own path " +
@@ -94,13 +96,14 @@ void OutputPlanner::add(const Entry& entry) {
     }
     std::error_code error;
     const fs::path resolved = fs::canonical(platform::pathOf(entry.path), error);
-    const std::optional<FileId> id = error ? std::nullopt : fileIdentity(resolved, true);
+    const std::optional<platform::FileIdentity> id =
+        error ? std::nullopt : platform::identify(resolved);
     if (!id) {
         const std::string why = error ? error.message() : std::strerror(errno);
         throw HostError("cannot read " + described(entry) + ": " + why);
     }
     checkOutsideOutputFolders(platform::pathOf(entry.path), described(entry));
-    const unsigned occurrence = ++seen_[{id->device, id->inode}];
+    const unsigned occurrence = ++seen_[*id];
     resolved_.push_back(platform::textOf(resolved));
     occurrence_.push_back(occurrence);
 }

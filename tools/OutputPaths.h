@@ -15,8 +15,8 @@
 
 #include "Batch.h"
 #include "BrokerSim.h"
-#include "OutputStage.h"
 #include "TerminalNames.h"
+#include "platform/Files.h"
 
 namespace host {
 
@@ -44,10 +44,11 @@ private:
     void checkOutsideOutputFolders(const std::filesystem::path& path,
                                    const std::string& name) const;
 
-    std::vector<std::pair<std::filesystem::path, FileId>> terminalFolders_;  // DIR/out, failure
-    std::vector<std::string> resolved_;  // empty for standard input
-    std::vector<unsigned> occurrence_;   // 1 for a file's first
-    std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> seen_;  // (device, inode)
+    std::vector<std::pair<std::filesystem::path, platform::FileIdentity>>
+        terminalFolders_;                              // DIR/out, failure
+    std::vector<std::string> resolved_;                // empty for standard input
+    std::vector<unsigned> occurrence_;                 // 1 for a file's first
+    std::map<platform::FileIdentity, unsigned> seen_;  // a file given again
 };
 
 // DIR/TERMINAL/OUTPUT-NAME for `entry`.

@@ -103,12 +103,6 @@ fs::path existingFolderOf(const fs::path& path) {
 
 }  // namespace
 
-std::optional<FileId> fileIdentity(const fs::path& path, bool followLinks) {
-    const std::optional<platform::FileIdentity> id = platform::identify(path, followLinks);
-    if (!id) return std::nullopt;
-    return FileId{id->volume, id->index};
-}
-
 void checkOutputPaths(const std::string& folder, const std::vector<std::string>& names) {
     const fs::path dir = platform::pathOf(folder);
     const platform::PathLimits limits = platform::pathLimits(existingFolderOf(dir));

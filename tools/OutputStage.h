@@ -20,19 +20,6 @@ namespace host {
 
 class OutputFile;
 
-// A file's identity, whatever path spells it: its device and inode.
-struct FileId {
-    std::uintmax_t device = 0;
-    std::uintmax_t inode = 0;
-    bool operator==(const FileId& other) const {
-        return device == other.device && inode == other.inode;
-    }
-};
-
-// The identity of the file at `path` (of a symlink's target when `followLinks`), or nothing
-// when there is none.
-std::optional<FileId> fileIdentity(const std::filesystem::path& path, bool followLinks);
-
 // Checks, before anything is written, that each output of a run into `folder` (`names`, each
 // a path below DIR/out or DIR/failure) fits the system's limits on a name and on a path, in
 // the longest form the tool gives it (inside the staging folder, set aside by a later

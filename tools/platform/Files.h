@@ -73,6 +73,9 @@ struct FileIdentity {
     bool operator<(const FileIdentity& other) const {
         return std::tie(volume, index) < std::tie(other.volume, other.index);
     }
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && index == other.index;
+    }
 };
 // The identity of the existing file `path` (of a link's target when `followLinks`), or
 // nothing with errno set.
