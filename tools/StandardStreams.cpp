@@ -25,7 +25,7 @@ std::string streamName(const std::FILE* stream) {
 // Throws for a failed write to `stream` with `error`: ClosedPipe when the reader has gone,
 // else HostError naming the stream and the reason.
 [[noreturn]] void writeFailed(const std::FILE* stream, int error) {
-    if (error == EPIPE) throw ClosedPipe();
+    if (platform::isClosedPipe(error)) throw ClosedPipe();
     throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
 }
 
