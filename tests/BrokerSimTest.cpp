@@ -11,6 +11,7 @@ namespace {
 using namespace ostrevel_test;
 using brokersim::Call;
 using brokersim::Fault;
+using brokersim::RC_FAILURE;
 
 class BrokerSimTest : public BrokerTest {};
 
@@ -276,6 +277,54 @@ TEST_F(BrokerSimTest, ClassWithoutTableAndNegativeCapacityAreMisuse) {
     ASSERT_EQ(brokersim::violations().size(), 2U);
     EXPECT_NE(brokersim::violations()[1].find("negative capacity"), std::string::npos);
     brokersim::reset();  // the misuse was the point
+}
+
+// A terminal without a name is refused and recorded as misuse, for input and output alike.
+TEST_F(BrokerSimTest, TerminalWithoutANameIsMisuse) {
+    NodeFunctionTable table{};
+    table.createContext = ostrevel::createContext;
+    const brokersim::Node node = brokersim::createNode(table, ostrevel::NODE_CLASS_NAME);
+    int rc = 0;
+    EXPECT_EQ(cniCreateInputTerminal(&rc, node.object, nullptr), nullptr);
+    EXPECT_EQ(rc, RC_FAILURE);
+    rc = 0;
+    EXPECT_EQ(cniCreateOutputTerminal(&rc, node.object, nullptr), nullptr);
+    EXPECT_EQ(rc, RC_FAILURE);
+    EXPECT_EQ(
+        brokersim::violations(),
+        (std::vector<std::string>{"cniCreateInputTerminal: unknown node object or no name",
+                                  "cniCreateOutputTerminal: unknown node object or no name"}));
+    brokersim::reset();  // the misuse was the point
+}
+
+// A search finds a child by its name only when asked by name for any element type: asked for
+// any one type, or another way, it finds nothing and fails.
+TEST_F(BrokerSimTest, SearchByNameOnlyForAnyElementType) {
+    BrokerElement* root = brokersim::rootOf(brokersim::makeMessage({}));
+    struct Case {
+        std::int32_t mode;
+        std::int32_t type;
+        bool found;
+    };
+    const Case cases[] = {
+        {SEARCH_CHILD_BY_NAME, SEARCH_ANY_ELEMENT_TYPE, true},
+        {SEARCH_CHILD_BY_NAME, SEARCH_ANY_ELEMENT_TYPE + 1, false},
+        {SEARCH_CHILD_BY_NAME, 0x01000000, false},
+        {SEARCH_CHILD_BY_NAME, SEARCH_ANY_ELEMENT_TYPE - 1, false},
+        {SEARCH_CHILD_BY_NAME + 1, SEARCH_ANY_ELEMENT_TYPE, false},
+    };
+    for (const Case& c : cases) {
+        int rc = -1;
+        BrokerElement* found = cniSearchFirstChild(&rc, root, c.mode, c.type, u"MQMD");
+        EXPECT_EQ(found != nullptr, c.found) << c.mode << " " << c.type;
+        EXPECT_EQ(rc, c.found ? RC_SUCCESS : RC_FAILURE) << c.mode << " " << c.type;
+    }
+}
+
+// Text from the broker is narrowed to ASCII: every character outside it, Latin-1's too,
+// becomes '?'.
+TEST(BrokerSimText, NarrowingKeepsAsciiOnly) {
+    EXPECT_EQ(brokersim::narrow(u"A\u007F\u0080\u00E9\u00FF\u0100\uFFFD"), "A\x7F?????");
 }
 
 // Text for the broker is widened a byte at a time, each byte the character of its value:

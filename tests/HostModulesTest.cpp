@@ -192,6 +192,17 @@ TEST(DisplayText, NamesAreEscapedAtEveryBound) {
     EXPECT_EQ(host::hexOf("\xF4\x90"), "f490");
 }
 
+// What was written to `file`, a temporary file, which is then closed.
+std::string contentsOf(std::FILE* file) {
+    std::rewind(file);
+    std::string written;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        written.push_back(static_cast<char>(c));
+    }
+    std::fclose(file);
+    return written;
+}
+
 TEST(RunReport, TheProgressBarRewritesItsOwnLine) {
     std::FILE* capture = std::tmpfile();
     ASSERT_NE(capture, nullptr);
@@ -210,14 +221,48 @@ TEST(RunReport, TheProgressBarRewritesItsOwnLine) {
     std::fflush(stderr);
     dup2(saved, fileno(stderr));
     close(saved);
-    std::rewind(capture);
-    std::string written;
-    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
-        written.push_back(static_cast<char>(c));
-    }
-    std::fclose(capture);
-    EXPECT_EQ(written,
+    EXPECT_EQ(contentsOf(capture),
               "\r[                              ] 1/40\r[" + std::string(30, '#') + "] 40/40\n");
+}
+
+// Each row shows its own message's figures: the bytes in, and the bytes of the message sent
+// on ("-" for a message sent nowhere), which for a conversion differ from those in.
+TEST(RunReport, TheTableShowsEachMessagesBytesInAndOut) {
+    std::FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    struct Case {
+        const char* name;
+        std::optional<std::string> terminal;
+        bool converted;
+        std::uint64_t inputBytes;
+        std::uint64_t outputBytes;
+        std::string shown;  // the row up to its log column
+    };
+    const Case cases[] = {
+        {"wrap", "out", true, 5, 9, "wrap   converted -> out              5         9"},
+        {"strip", "out", true, 4096, 4092, "strip  converted -> out           4096      4092"},
+        {"fail", "failure", false, 7, 7, "fail   unchanged -> failure          7         7"},
+        {"lost", std::nullopt, false, 3, 0, "lost   nowhere                       3         -"},
+    };
+    const std::string logAndReason = "  -" + std::string(30, ' ') + "  why\n";
+    std::string expected = "input  route                        in       out  log" +
+                           std::string(28, ' ') + "  reason\n";
+    {
+        host::RunOptions options;
+        host::NodeSettings settings;
+        host::RunReport report(options, settings, capture, false);
+        for (const Case& c : cases) {
+            host::Entry entry;
+            entry.name = c.name;
+            host::Observed observed;
+            observed.terminal = c.terminal;
+            observed.converted = c.converted;
+            report.row({entry, observed, host::ReasonCode::Converted, "why", true, std::nullopt,
+                        c.inputBytes, c.outputBytes});
+            expected += c.shown + logAndReason;
+        }
+    }
+    EXPECT_EQ(contentsOf(capture), expected);
 }
 
 // Every write and close of a new file is checked: short writes go on until all is written; a
@@ -409,6 +454,51 @@ TEST(Batch, ManifestLinesByOneRule) {
         EXPECT_EQ(read, c.read) << c.line;
     }
     std::remove(path.c_str());
+}
+
+// A manifest on standard input is read once, so the run's second pass takes the entries kept
+// from the first, all of them; a "-" body in it would be the manifest itself, and is refused.
+TEST(Batch, AManifestOnStandardInputIsReadOnce) {
+    struct Case {
+        std::string manifest;
+        std::string read;  // "BODY|MQMD;" per entry, each pass closed by "/", or the error
+    };
+    const Case cases[] = {
+        {"a.txt MQSTR\n# a comment\nb.txt MQIMS MQIMSVS\n",
+         "a.txt|MQSTR   ;b.txt|MQIMS   ;/a.txt|MQSTR   ;b.txt|MQIMS   ;/"},
+        {"a.txt MQSTR\n- MQSTR\n",
+         "a.txt|MQSTR   ;standard input:2: '-' names standard input, which holds the manifest"},
+    };
+    const int saved = dup(fileno(stdin));
+    ASSERT_GE(saved, 0);
+    for (const Case& c : cases) {
+        std::FILE* manifest = std::tmpfile();
+        ASSERT_NE(manifest, nullptr);
+        ASSERT_EQ(std::fwrite(c.manifest.data(), 1, c.manifest.size(), manifest),
+                  c.manifest.size());
+        ASSERT_EQ(std::fflush(manifest), 0);
+        std::rewind(manifest);
+        ASSERT_GE(dup2(fileno(manifest), fileno(stdin)), 0);
+        host::RunOptions options;
+        options.manifest = "-";
+        std::string read;
+        try {
+            host::BatchSource batch(options);
+            for (int pass = 0; pass < 2; ++pass) {
+                while (const std::optional<host::Entry> entry = batch.next()) {
+                    read += entry->path + "|" + entry->mqmdFormat + ";";
+                }
+                read += "/";
+                batch.rewind();
+            }
+        } catch (const host::HostError& error) {
+            read += error.what();
+        }
+        EXPECT_EQ(read, c.read) << c.manifest;
+        std::fclose(manifest);
+    }
+    dup2(saved, fileno(stdin));
+    close(saved);
 }
 
 // An unload file cut short between its check and its replay is said to have changed since

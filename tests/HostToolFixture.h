@@ -70,6 +70,29 @@ public:  // the helpers below are for a table's own steps too
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
+    // Runs the tool with `args`, standard input from /dev/null and standard output a pipe
+    // whose reader has gone before the tool starts, so that its first write there meets a
+    // closed pipe whatever the timing; standard error is captured. A tool ended by a signal
+    // gives 128 and the signal's number, as a shell shows it.
+    Outcome runIntoClosedPipe(const std::string& args) {
+        int ends[2];
+        if (::pipe(ends) != 0) return {-1, "", "no pipe"};
+        ::close(ends[0]);
+        const fs::path err = dir / "stderr";
+        const std::string command =
+            TOOL_COMMAND + " " + args + " </dev/null 2>'" + err.string() + "'";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[1]);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "", "not started"};
+        return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), "", slurp(err)};
+    }
     std::string node(const std::string& msgtypes, const std::string& direction,
                      const std::string& maxSize = "4096") {
         return "run --plugin '" + PLUGIN + "' --msgtypes " + msgtypes + " --direction " +

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -168,7 +170,7 @@ TEST_F(HostToolTest, BadInputGetsOneClearMessage) {
         std::string args;
         std::string message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {node("ANY", "TOIMS") + " --mqmd-format MQIMSVS missing.bin",
          "cannot read missing.bin: No such file or directory"},
         {node("ANY", "TOIMS") + " --mqmd-format MQIMSVS '" + (dir / "folder").string() + "'",
@@ -194,6 +196,16 @@ TEST_F(HostToolTest, BadInputGetsOneClearMessage) {
         {"inspect", "give the FILE to inspect"},
         {"frobnicate", "unknown command frobnicate"},
     };
+    // A plug-in that calls a function nothing defines is refused as it loads, as a broker
+    // refuses it, not ended by the loader when the call is reached. (Windows binds every
+    // import as it loads a library.)
+    if (!TOOL_ON_WINDOWS) {
+        cases.push_back({"run --plugin " + quoted(OSTREVEL_UNRESOLVED_IMPORT_PLUGIN_PATH) +
+                             " --mqmd-format X " + order,
+                         "cannot load plug-in " +
+                             std::string(OSTREVEL_UNRESOLVED_IMPORT_PLUGIN_PATH) +
+                             ": undefined symbol: ostrevelTestFunctionDefinedNowhere"});
+    }
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
         EXPECT_EQ(o.exitCode, 2) << c.args;
@@ -580,18 +592,22 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
                   quoted(dir / "1000.bin"))
                   .exitCode,
               0);
-    // A reader that stops early is the usual quiet end.
-    const Outcome piped = runRedirected(toIms + two + " | head -c 0", "</dev/null");
+    // A reader that stops early is the usual quiet end: the tool ends as a closed pipe ends a
+    // program, by SIGPIPE (Windows has none: exit code 2), and says nothing; here the closed
+    // pipe is met by the last flush, after the run.
+    const int closedPipeEnd = TOOL_ON_WINDOWS ? 2 : 128 + SIGPIPE;
+    const Outcome piped = runIntoClosedPipe(toIms + two);
+    EXPECT_EQ(piped.exitCode, closedPipeEnd) << piped.err;
     EXPECT_TRUE(piped.err.empty()) << piped.err;
     // So with --output, and the run's staging folder goes with it: a report longer than a
-    // pipe holds meets the closed pipe while the run goes.
+    // stream's buffer meets the closed pipe while the run goes.
     std::string rows;
     for (int i = 0; i < 1000; ++i) rows += "1000.bin MQSTR\n";
     write(dir / "rows.manifest", rows);
     const Outcome pipedOutput =
-        runRedirected(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "rows.manifest") +
-                          " --output " + quoted(dir / "o10") + " | head -c 0",
-                      "</dev/null");
+        runIntoClosedPipe(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "rows.manifest") +
+                          " --output " + quoted(dir / "o10"));
+    EXPECT_EQ(pipedOutput.exitCode, closedPipeEnd) << pipedOutput.err;
     EXPECT_TRUE(pipedOutput.err.empty()) << pipedOutput.err;
     EXPECT_FALSE(fs::exists(dir / "o10")) << "a staging folder left by a closed pipe";
 }

@@ -254,6 +254,8 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
         {"not hex", zz + "X 41G1\n", "refused:6: a character that is not hex: \"G\"", 1000},
         {"two CRs", zz + "X 41\r\r\n", "refused:6: a character that is not hex: \"\\x0D\"", 1000},
         {"NUL", zz + std::string("X 41\0\n", 6), "refused:6: a NUL byte: not a text file", 1000},
+        {"no blank after the kind", zz + "X0A1B2C3\n",
+         "refused:6: a data line needs a blank after its kind", 1000},
         {"an LF where the line before ended", zz + "X 4\n41\n",
          "refused:6: an odd number of hex digits", 1000},
         {"the longest line", zz + "X " + std::string(65534, '4') + "\n",

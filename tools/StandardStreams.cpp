@@ -22,6 +22,13 @@ std::string streamName(const std::FILE* stream) {
     return stream == stdout ? "standard output" : "standard error";
 }
 
+// Throws for a failed write to `stream` with `error`: ClosedPipe when the reader has gone,
+// else HostError naming the stream and the reason.
+[[noreturn]] void writeFailed(const std::FILE* stream, int error) {
+    if (platform::isClosedPipe(error)) throw ClosedPipe();
+    throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
+}
+
 using platform::isOpen;
 using platform::reserve;
 using platform::STANDARD_ERROR;
@@ -66,11 +73,7 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
             writeBytesTo(stderr, reinterpret_cast<const std::uint8_t*>("\n"), 1);
         }
     }
-    if (std::fwrite(bytes, 1, count, stream) != count) {
-        const int error = errno;
-        if (error == EPIPE) throw ClosedPipe();
-        throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
-    }
+    if (std::fwrite(bytes, 1, count, stream) != count) writeFailed(stream, errno);
 }
 
 void writeTo(std::FILE* stream, const std::string& text) {
@@ -94,21 +97,13 @@ void endOnClosedPipe() {
 }
 
 void flushStandardOutput() {
-    if (std::fflush(stdout) != 0) {
-        const int error = errno;
-        if (error == EPIPE) throw ClosedPipe();
-        throw HostError("cannot write standard output: " + systemReason(error));
-    }
+    if (std::fflush(stdout) != 0) writeFailed(stdout, errno);
 }
 
 void finishStandardOutput() {
     flushStandardOutput();
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the stream's own close
-    if (std::fclose(stdout) != 0) {
-        const int error = errno;
-        if (error == EPIPE) throw ClosedPipe();
-        throw HostError("cannot write standard output: " + systemReason(error));
-    }
+    if (std::fclose(stdout) != 0) writeFailed(stdout, errno);
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // Console.h - the standard streams and the terminal, in one place for every platform: whether
-// a descriptor is open, what takes a closed one's place, whether a stream is a terminal, how a
-// closed pipe ends the program, and the program's arguments as UTF-8.
+// a descriptor is open, what takes a closed one's place, whether a stream is a terminal, what
+// a closed pipe looks like and how it ends the program, and the program's arguments as UTF-8.
 #ifndef OSTREVEL_TOOLS_PLATFORM_CONSOLE_H
 #define OSTREVEL_TOOLS_PLATFORM_CONSOLE_H
 
@@ -23,6 +23,11 @@ void reserve(int fd, bool forWriting);
 
 // True when `stream` is a terminal (a console window), not a file, a pipe or the null device.
 bool isTerminal(const std::FILE* stream);
+
+// True when a failed write to a standard stream, whose errno is `error`, met a pipe whose
+// reader has gone. Asked right after the write: Windows' C runtime reports such a write as
+// EINVAL, and only the system's own code, which it keeps, tells it apart.
+bool isClosedPipe(int error);
 
 // Ends the program quietly after a closed pipe, as a program that its reader stopped does.
 [[noreturn]] void endOnClosedPipe();

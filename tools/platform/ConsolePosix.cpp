@@ -36,6 +36,10 @@ bool isTerminal(const std::FILE* stream) {
                                      : STDERR_FILENO) != 0;
 }
 
+bool isClosedPipe(int error) {
+    return error == EPIPE;
+}
+
 void endOnClosedPipe() {
     // End as a program killed by SIGPIPE does, even when SIGPIPE was ignored.
     (void)std::signal(SIGPIPE, SIG_DFL);  // failing either, the exit below ends it all the same

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>  // after windows.h, whose types it uses
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "Console.h"
@@ -38,6 +39,15 @@ bool isTerminal(const std::FILE* stream) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool isClosedPipe(int error) {
+    // The pipe's reader has gone (ERROR_BROKEN_PIPE), is going (ERROR_NO_DATA), or was never
+    // there for the writer's end (ERROR_PIPE_NOT_CONNECTED, as wine reports it).
+    const unsigned long system = _doserrno;
+    return error == EPIPE ||
+           (error == EINVAL && (system == ERROR_BROKEN_PIPE || system == ERROR_NO_DATA ||
+                                system == ERROR_PIPE_NOT_CONNECTED));
 }
 
 void endOnClosedPipe() {

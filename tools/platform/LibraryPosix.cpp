@@ -14,6 +14,8 @@ void* loadLibrary(const std::string& path, std::string& reason) {
     if (handle == nullptr) {
         const char* why = dlerror();
         reason = why != nullptr ? why : "not a loadable library";
+        // The loader's text most often begins with the path, which the caller names already.
+        if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
     }
     return handle;
 }
