@@ -955,9 +955,9 @@ TEST_F(HostToolTest, AStoppedRunLeavesTheFolderAsItWas) {
         ASSERT_EQ(mkfifo((d / "wait").c_str(), 0600), 0);  // opening it waits for a writer
         const std::map<std::string, std::string> before = tree(d);
         // The tool runs in the background until its staging folder is there; then the signal,
-        // which `timeout` passes on (and ends a tool that ignored it, in 20 s).
+        // which `timeout` passes on once (and ends a tool that ignored it, in 20 s).
         const std::string script =
-            "timeout -s KILL 20 " + TOOL_COMMAND + " run --plugin '" + PLUGIN +
+            "timeout --foreground -s KILL 20 " + TOOL_COMMAND + " run --plugin '" + PLUGIN +
             "' --mqmd-format MQSTR --output " + quoted(d / "dir") +
             (c.earlier ? " --force " : " ") + quoted(d / "a.txt") + " " + quoted(d / "wait") +
             " </dev/null >" + quoted(dir / "stdout") + " 2>" + quoted(dir / "stderr") +
