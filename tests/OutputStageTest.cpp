@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NewFiles.h"
+#include "OutputLimits.h"
 #include "OutputRecord.h"
 #include "OutputStage.h"
 #include "SystemCalls.h"

@@ -3,6 +3,7 @@
 #include "OutputRecord.h"
 
 #include <cerrno>
+#include <ctime>
 #include <sstream>
 #include <vector>
 
@@ -91,6 +92,16 @@ std::string below(const std::string& prefix, const std::string& name) {
 std::string recordHead(const std::string& utcTime, long process) {
     return std::string(RECORD_FIRST_LINE) + "\n" + MADE_WORD + " " + utcTime + " by process " +
            std::to_string(process) + "\n";
+}
+
+std::string recordHeadNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "";
+    if (platform::utcParts(now, parts)) {
+        (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
+    }
+    return recordHead(text, platform::processId());
 }
 
 std::string recordLine(const std::string& path, const RecordedEntry& entry) {

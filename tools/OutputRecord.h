@@ -29,6 +29,8 @@ using Record = std::map<std::string, RecordedEntry>;
 // The record's first lines: what it is (a file that does not start so is never taken for
 // one), then when and by which process it was made.
 std::string recordHead(const std::string& utcTime, long process);
+// The head of a record this process makes now.
+std::string recordHeadNow();
 // The line that records `path`.
 std::string recordLine(const std::string& path, const RecordedEntry& entry);
 

@@ -4,7 +4,6 @@
 #include "OutputStage.h"
 
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
 #include "DisplayText.h"
@@ -46,16 +45,6 @@ bool isThere(const fs::path& path) {
     return platform::describeEntry(path).has_value();
 }
 
-std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    char text[32] = "";
-    if (platform::utcParts(now, parts)) {
-        (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
-    }
-    return text;
-}
-
 void moveOrThrow(const fs::path& from, const fs::path& to) {
     if (platform::moveFile(from, to) != 0) {
         const int error = errno;
@@ -90,52 +79,16 @@ Record checkedStale(const fs::path& folder, const fs::path& stage) {
     return record;
 }
 
-// The nearest folder at or above `path` that exists, whose limits the new parts will have.
-fs::path existingFolderOf(const fs::path& path) {
-    fs::path at = path;
-    while (!at.empty() && !platform::describeName(platform::textOf(at))) {
-        const fs::path parent = at.parent_path();
-        if (parent == at) break;
-        at = parent;
-    }
-    return at.empty() ? fs::path(".") : at;
-}
-
 }  // namespace
 
-void checkOutputPaths(const std::string& folder, const std::vector<std::string>& names) {
-    const fs::path dir = platform::pathOf(folder);
-    const platform::PathLimits limits = platform::pathLimits(existingFolderOf(dir));
+std::string OutputStage::longestStagedForm(const std::string& folder) {
     std::size_t longestTerminal = 0;
     for (const std::string& terminal : terminals()) {
         longestTerminal = std::max(longestTerminal, terminal.size());
     }
     const std::string aside = std::string(EARLIER_PREFIX) + std::string(longestTerminal, 'x');
-    const std::size_t head =
-        platform::textOf(dir / (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside).size();
-    for (const std::string& name : names) {
-        const fs::path path = platform::pathOf(name);
-        for (const fs::path& part : path) {
-            const std::string text = platform::textOf(part);
-            if (text.size() > limits.name) {
-                throw HostError("cannot write " + quotedName(name) + " below " +
-                                quotedName(folder) + ": its part " + quotedName(text) + " is " +
-                                std::to_string(text.size()) +
-                                " bytes long, and this system takes "
-                                "at most " +
-                                std::to_string(limits.name) + ": rename the input");
-            }
-        }
-        // The path's bytes and the NUL after them.
-        const std::size_t length = head + 1 + platform::textOf(path).size() + 1;
-        if (length > limits.path) {
-            throw HostError("cannot write " + quotedName(name) + " below " + quotedName(folder) +
-                            ": with the staging folder its path is " + std::to_string(length) +
-                            " bytes long, and this system takes at most " +
-                            std::to_string(limits.path) +
-                            ": choose a shorter --output or rename the input");
-        }
-    }
+    return platform::textOf(platform::pathOf(folder) /
+                            (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside);
 }
 
 OutputStage::OutputStage(const std::string& folder, bool force)
@@ -191,7 +144,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     staging_ = *stage;
     try {
         journal_ = std::make_unique<OutputFile>(platform::textOf(staging_ / JOURNAL_NAME));
-        journal_->write(recordHead(utcNow(), platform::processId()));
+        journal_->write(recordHeadNow());
     } catch (const HostError& error) {
         throw HostError(abandon(error.what()));
     }
@@ -314,7 +267,7 @@ void OutputStage::commit() {
         // The marker first, then the folders it records: a run stopped between the two leaves
         // a marker that vouches for nothing missing, and its staging folder's journal still
         // lists what the staging folder holds.
-        std::string text = recordHead(utcNow(), platform::processId());
+        std::string text = recordHeadNow();
         for (const auto& [path, entry] : written_) text += recordLine(path, entry);
         const fs::path newMarker = staging_ / NEW_MARKER_NAME;
         RecordedEntry markerEntry;

@@ -20,12 +20,6 @@ namespace host {
 
 class OutputFile;
 
-// Checks, before anything is written, that each output of a run into `folder` (`names`, each
-// a path below DIR/out or DIR/failure) fits the system's limits on a name and on a path, in
-// the longest form the tool gives it (inside the staging folder, set aside by a later
-// --force). Throws HostError naming the first that does not.
-void checkOutputPaths(const std::string& folder, const std::vector<std::string>& names);
-
 class OutputStage {
 public:
     // Takes DIR for this run alone (making it, when it does not exist), checks it and makes the
@@ -40,6 +34,11 @@ public:
     OutputStage& operator=(const OutputStage&) = delete;
     OutputStage(OutputStage&&) = delete;
     OutputStage& operator=(OutputStage&&) = delete;
+
+    // The longest path the stage gives DIR's outputs folder while a run goes (inside the staging
+    // folder, set aside there by a later --force), for `folder` as DIR; a path below DIR/out or
+    // DIR/failure is at most this long plus a separator and its part below the folder.
+    static std::string longestStagedForm(const std::string& folder);
 
     // The folder the run writes into in place of DIR.
     [[nodiscard]] const std::filesystem::path& staging() const { return staging_; }

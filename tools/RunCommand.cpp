@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "DisplayText.h"
 #include "NodeWindow.h"
+#include "OutputLimits.h"
 #include "OutputPaths.h"
 #include "OutputStage.h"
 #include "RunReport.h"
