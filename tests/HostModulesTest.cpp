@@ -17,6 +17,7 @@
 #include "CheckedIo.h"
 #include "CodePage.h"
 #include "DisplayText.h"
+#include "FileCallHooks.h"
 #include "Mqiih.h"
 #include "OutputPaths.h"
 #include "OutputStage.h"
@@ -270,7 +271,7 @@ TEST(RunReport, TheTableShowsEachMessagesBytesInAndOut) {
 TEST(CheckedIo, NewFilesAreWholeOrGone) {
     struct Hooks {
         static long oneByte(int fd, const void* bytes, std::size_t count) {
-            return host::platform::writeSome(fd, bytes, count > 0 ? 1 : 0);
+            return test::systemWrite(fd, bytes, count > 0 ? 1 : 0);
         }
         static long fullAfterThree(int fd, const void* bytes, std::size_t count) {
             static std::size_t written = 0;
@@ -278,12 +279,12 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
                 errno = ENOSPC;
                 return -1;
             }
-            const long put = host::platform::writeSome(fd, bytes, count < 3 ? count : 3);
+            const long put = test::systemWrite(fd, bytes, count < 3 ? count : 3);
             written += static_cast<std::size_t>(put);
             return put;
         }
         static int failingClose(int fd) {
-            host::platform::closeFile(fd);
+            (void)test::systemClose(fd);
             errno = EIO;
             return -1;
         }
@@ -291,10 +292,10 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
     const std::string path = ::testing::TempDir() + "checked-io-" + processNumber() + ".bin";
     const std::vector<std::uint8_t> bytes(20000, 0x5A);
 
-    const host::FileCalls shortWrites{Hooks::oneByte, host::platform::closeFile};
-    host::setFileCalls(&shortWrites);
+    const test::FileCalls shortWrites = test::systemCallsWith(Hooks::oneByte);
+    host::platform::setFileCalls(&shortWrites);
     host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
-    host::setFileCalls(nullptr);
+    host::platform::setFileCalls(nullptr);
     std::FILE* written = std::fopen(path.c_str(), "rb");
     ASSERT_NE(written, nullptr);
     std::fseek(written, 0, SEEK_END);
@@ -317,23 +318,24 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
     std::remove(path.c_str());
 
     struct Case {
-        host::FileCalls calls;
+        test::FileCalls calls;
         std::string error;
     };
     const Case cases[] = {
-        {{Hooks::fullAfterThree, host::platform::closeFile},
+        {test::systemCallsWith(Hooks::fullAfterThree),
          "cannot write " + path + ": No space left on device"},
-        {{Hooks::oneByte, Hooks::failingClose}, "cannot write " + path + ": Input/output error"},
+        {test::systemCallsWith(Hooks::oneByte, Hooks::failingClose),
+         "cannot write " + path + ": Input/output error"},
     };
     for (const Case& c : cases) {
-        host::setFileCalls(&c.calls);
+        host::platform::setFileCalls(&c.calls);
         try {
             host::writeNewFile(path, bytes);
             ADD_FAILURE() << "reported as written: " << c.error;
         } catch (const host::HostError& error) {
             EXPECT_EQ(std::string(error.what()), c.error);
         }
-        host::setFileCalls(nullptr);
+        host::platform::setFileCalls(nullptr);
         EXPECT_FALSE(std::filesystem::exists(path)) << "a partial file was left: " << c.error;
     }
 }
@@ -356,14 +358,14 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
     std::string error;
     {
         host::OutputStage stage(folder.string(), false);
-        const host::FileCalls fullDisk{Hooks::full, host::platform::closeFile};
-        host::setFileCalls(&fullDisk);
+        const test::FileCalls fullDisk = test::systemCallsWith(Hooks::full);
+        host::platform::setFileCalls(&fullDisk);
         try {
             stage.write("out/a.bin", {1, 2, 3});
         } catch (const host::HostError& failed) {
             error = stage.abandon(failed.what());
         }
-        host::setFileCalls(nullptr);
+        host::platform::setFileCalls(nullptr);
     }
     // The tool shows the paths it makes with '/' on every platform.
     EXPECT_EQ(error, "cannot write " + (folder / "out" / "a.bin").generic_string() +

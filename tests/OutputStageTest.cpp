@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "FileCallHooks.h"
 #include "NewFiles.h"
 #include "OutputLimits.h"
 #include "OutputRecord.h"
 #include "OutputStage.h"
-#include "SystemCalls.h"
 #include "platform/Files.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
         dir = (root / "dir").string();
     }
     void TearDown() override {
-        host::setFileCalls(nullptr);
+        host::platform::setFileCalls(nullptr);
         fs::remove_all(root);
     }
     // A committed run whose out/a.bin holds `body`.
@@ -100,7 +100,7 @@ TEST_F(OutputStageTest, AFailedCommitPutsTheEarlierRunBack) {
                 errno = ENOSPC;
                 return -1;
             }
-            return host::platform::writeSome(fd, bytes, count);
+            return test::systemWrite(fd, bytes, count);
         }
     };
     std::string error;
@@ -109,13 +109,13 @@ TEST_F(OutputStageTest, AFailedCommitPutsTheEarlierRunBack) {
         stage.write("out/a.bin", {'2'});
         // The commit's first write (its journal of the earlier files) goes through; the new
         // marker's, after the earlier out/ is set aside, fails.
-        const host::FileCalls failing{Hooks::failAfterOne, host::platform::closeFile};
-        host::setFileCalls(&failing);
+        const test::FileCalls failing = test::systemCallsWith(Hooks::failAfterOne);
+        host::platform::setFileCalls(&failing);
         try {
             stage.commit();
             ADD_FAILURE() << "the commit was reported as done";
         } catch (const host::HostError& failed) {
-            host::setFileCalls(nullptr);
+            host::platform::setFileCalls(nullptr);
             error = stage.abandon(failed.what());
         }
     }

@@ -10,6 +10,6 @@
 #include "LineReader.h"
 #include "NewFiles.h"
 #include "StandardStreams.h"
-#include "SystemCalls.h"
+#include "platform/Files.h"
 
 #endif  // OSTREVEL_TOOLS_CHECKEDIO_H

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "StandardStreams.h"
-#include "SystemCalls.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 
@@ -35,7 +34,8 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
                 platform::stopIfInterrupted();  // a stop request, or a signal to ignore
                 continue;
             }
-            throw HostError("cannot read " + inputName(path) + ": " + systemReason(error));
+            throw HostError("cannot read " + inputName(path) + ": " +
+                            platform::systemReason(error));
         }
         bytes.resize(have + static_cast<std::size_t>(got));
         if (got == 0) {
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         fd = platform::openToRead(path);
         if (fd < 0) {
             if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
-            throw HostError("cannot read " + path + ": " + systemReason(errno));
+            throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
         }
     }
     // Closes the file however the reading ends; a failed close of a file only read loses
@@ -81,7 +81,8 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     std::vector<std::uint8_t> bytes;
     if (const std::optional<platform::FileInfo> info = platform::describe(fd)) {
         if (info->kind == platform::FileInfo::Kind::folder) {
-            throw HostError("cannot read " + inputName(path) + ": " + systemReason(EISDIR));
+            throw HostError("cannot read " + inputName(path) + ": " +
+                            platform::systemReason(EISDIR));
         }
         if (info->kind == platform::FileInfo::Kind::regular && info->size <= limit) {
             bytes.reserve(static_cast<std::size_t>(info->size) + 1);  // one block, no regrowth
@@ -95,7 +96,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         // cppcheck-suppress unreadVariable ; read by the guard's destructor
         closer.owned = false;
         if (platform::closeFile(fd) != 0) {
-            throw HostError("cannot read " + path + ": " + systemReason(errno));
+            throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
         }
     }
     return bytes;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "StandardStreams.h"
-#include "SystemCalls.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 
@@ -29,13 +28,13 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
     fd_ = platform::openToRead(path);
     if (fd_ < 0) {
         if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
-        throw HostError("cannot read " + path + ": " + systemReason(errno));
+        throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
     }
     owned_ = true;
     const std::optional<platform::FileInfo> info = platform::describe(fd_);
     if (info && info->kind == platform::FileInfo::Kind::folder) {
         platform::closeFile(fd_);
-        throw HostError("cannot read " + path + ": " + systemReason(EISDIR));
+        throw HostError("cannot read " + path + ": " + platform::systemReason(EISDIR));
     }
     state_ = openFileState(fd_);
 }
@@ -96,7 +95,8 @@ void LineReader::refill() {
                 continue;
             }
             const int error = errno;
-            throw HostError("cannot read " + inputName(path_) + ": " + systemReason(error));
+            throw HostError("cannot read " + inputName(path_) + ": " +
+                            platform::systemReason(error));
         }
         end_ += static_cast<std::size_t>(got);
         consumed_ += static_cast<std::size_t>(got);

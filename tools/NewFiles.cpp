@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "SystemCalls.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 
@@ -18,7 +17,7 @@ FileDigest writeNewFile(const std::string& path, const std::vector<std::uint8_t>
 
 OutputFile::OutputFile(const std::string& path) : path_(path), fd_(platform::createNew(path)) {
     if (fd_ < 0) {
-        throw HostError("cannot write " + path + ": " + systemReason(errno));
+        throw HostError("cannot write " + path + ": " + platform::systemReason(errno));
     }
 }
 
@@ -36,13 +35,13 @@ void OutputFile::write(const std::string& text) {
 void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     std::size_t written = 0;
     while (written < count) {
-        const long put = fileCalls().write(fd_, bytes + written, count - written);
+        const long put = platform::writeSome(fd_, bytes + written, count - written);
         if (put < 0) {
             if (errno == EINTR) {
                 platform::stopIfInterrupted();
                 continue;
             }
-            throw HostError("cannot write " + path_ + ": " + systemReason(errno));
+            throw HostError("cannot write " + path_ + ": " + platform::systemReason(errno));
         }
         hash_.add(bytes + written, static_cast<std::size_t>(put));
         written += static_cast<std::size_t>(put);
@@ -52,10 +51,10 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
 FileDigest OutputFile::close() {
     const int fd = fd_;
     fd_ = -1;
-    if (fileCalls().close(fd) != 0) {
+    if (platform::closeFile(fd) != 0) {
         const int error = errno;
         platform::removeFile(path_);
-        throw HostError("cannot write " + path_ + ": " + systemReason(error));
+        throw HostError("cannot write " + path_ + ": " + platform::systemReason(error));
     }
     return hash_.digest();
 }

@@ -10,7 +10,6 @@
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "Hex.h"
-#include "SystemCalls.h"
 #include "platform/Files.h"
 
 namespace host {
@@ -118,7 +117,7 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
     if (fd < 0) {
         const int error = errno;
         throw refused(error == EINVAL || error == ELOOP ? "it is not a regular file"
-                                                        : systemReason(error));
+                                                        : platform::systemReason(error));
     }
     std::string text;
     ContentHash hash;
@@ -129,7 +128,8 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
         if (got < 0) {
             const int error = errno;
             (void)platform::closeFile(fd);
-            throw HostError("cannot read " + quotedName(shown) + ": " + systemReason(error));
+            throw HostError("cannot read " + quotedName(shown) + ": " +
+                            platform::systemReason(error));
         }
         if (got == 0) break;
         if (text.size() + static_cast<std::size_t>(got) > RECORD_LIMIT_BYTES) {
@@ -191,7 +191,7 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
         const int error = errno;
-        return Stranger{prefix, "cannot be read: " + systemReason(error)};
+        return Stranger{prefix, "cannot be read: " + platform::systemReason(error)};
     }
     for (const std::string& name : *names) {
         if (prefix.empty() && name == skip) continue;
@@ -216,7 +216,7 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
         const std::optional<FileDigest> digest = digestOf(at);
         if (!digest) {
             const int error = errno;
-            return Stranger{path, "cannot be read: " + systemReason(error)};
+            return Stranger{path, "cannot be read: " + platform::systemReason(error)};
         }
         if (!(*digest == recorded->second.digest)) {
             return Stranger{path, "changed since this tool wrote it"};
@@ -231,7 +231,8 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
     if (!names) {
         const int error = errno;
         if (error == ENOENT) return "";
-        return "cannot read " + quotedName(platform::textOf(root)) + ": " + systemReason(error);
+        return "cannot read " + quotedName(platform::textOf(root)) + ": " +
+               platform::systemReason(error);
     }
     std::string failed;
     for (const std::string& name : *names) {
@@ -245,7 +246,8 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
             why = removeRecorded(at, path, record);
         } else if (platform::removeEntry(at) != 0) {
             const int error = errno;
-            why = "cannot remove " + quotedName(platform::textOf(at)) + ": " + systemReason(error);
+            why = "cannot remove " + quotedName(platform::textOf(at)) + ": " +
+                  platform::systemReason(error);
         }
         if (failed.empty()) failed = why;
     }
@@ -253,7 +255,8 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
     const bool last = prefix.empty() && !skip.empty();
     if (failed.empty() && !last && platform::removeEmptyFolder(root) != 0) {
         const int error = errno;
-        failed = "cannot remove " + quotedName(platform::textOf(root)) + ": " + systemReason(error);
+        failed = "cannot remove " + quotedName(platform::textOf(root)) + ": " +
+                 platform::systemReason(error);
     }
     return failed;
 }

@@ -9,7 +9,6 @@
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "NewFiles.h"
-#include "SystemCalls.h"
 #include "TerminalNames.h"
 #include "platform/Files.h"
 
@@ -49,7 +48,7 @@ void moveOrThrow(const fs::path& from, const fs::path& to) {
     if (platform::moveFile(from, to) != 0) {
         const int error = errno;
         throw HostError("cannot move " + shown(from) + " to " + shown(to) + ": " +
-                        systemReason(error));
+                        platform::systemReason(error));
     }
 }
 
@@ -111,7 +110,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
                 const int error = errno;
                 (void)abandon("");
                 throw HostError("cannot create output folder " + quotedName(folder) + ": " +
-                                systemReason(error));
+                                platform::systemReason(error));
             }
         }
     }
@@ -126,7 +125,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
                             "choose another --output");
         }
         throw HostError("cannot lock output folder " + quotedName(folder) + ": " +
-                        systemReason(error));
+                        platform::systemReason(error));
     }
     try {
         checkEarlier();
@@ -139,7 +138,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
         const int error = errno;
         (void)abandon("");
         throw HostError("cannot make a staging folder in " + quotedName(folder) + ": " +
-                        systemReason(error));
+                        platform::systemReason(error));
     }
     staging_ = *stage;
     try {
@@ -162,7 +161,7 @@ void OutputStage::checkEarlier() {
     if (!names) {
         const int error = errno;
         throw HostError("cannot read output folder " + quotedName(folder) + ": " +
-                        systemReason(error));
+                        platform::systemReason(error));
     }
     std::vector<std::string> stale;
     bool empty = true;
@@ -212,7 +211,8 @@ std::string OutputStage::place(const std::string& relative) {
         if (written_.count(path) != 0) continue;
         if (platform::makeFolder(at) != 0) {
             const int error = errno;
-            throw HostError("cannot create folder " + shown(at) + ": " + systemReason(error));
+            throw HostError("cannot create folder " + shown(at) + ": " +
+                            platform::systemReason(error));
         }
         RecordedEntry entry;
         entry.folder = true;
@@ -294,7 +294,7 @@ void OutputStage::commit() {
             if (platform::moveFile(move->second, move->first) != 0) {
                 const int failed = errno;
                 undone += "; " + shown(move->first) + " could not be put back from " +
-                          shown(move->second) + ": " + systemReason(failed);
+                          shown(move->second) + ": " + platform::systemReason(failed);
             }
         }
         if (!undone.empty()) {
@@ -322,7 +322,8 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     }
     if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
         const int error = errno;
-        note("cannot remove " + shown(staging_ / EARLIER_MARKER_NAME) + ": " + systemReason(error));
+        note("cannot remove " + shown(staging_ / EARLIER_MARKER_NAME) + ": " +
+             platform::systemReason(error));
     }
     try {
         journal_->close();
@@ -333,7 +334,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     if (platform::removeEntry(staging_ / JOURNAL_NAME) != 0 ||
         platform::removeEmptyFolder(staging_) != 0) {
         const int error = errno;
-        note("cannot remove " + shown(staging_) + ": " + systemReason(error));
+        note("cannot remove " + shown(staging_) + ": " + platform::systemReason(error));
     }
     for (const fs::path& stage : stale_) {
         try {
@@ -342,7 +343,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
             if (platform::removeEntry(stage / JOURNAL_NAME) != 0 ||
                 platform::removeEmptyFolder(stage) != 0) {
                 const int error = errno;
-                note("cannot remove " + shown(stage) + ": " + systemReason(error));
+                note("cannot remove " + shown(stage) + ": " + platform::systemReason(error));
             }
         } catch (const HostError& error) {
             note(error.what());

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "SystemCalls.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 
@@ -26,7 +25,7 @@ std::string streamName(const std::FILE* stream) {
 // else HostError naming the stream and the reason.
 [[noreturn]] void writeFailed(const std::FILE* stream, int error) {
     if (platform::isClosedPipe(error)) throw ClosedPipe();
-    throw HostError("cannot write " + streamName(stream) + ": " + systemReason(error));
+    throw HostError("cannot write " + streamName(stream) + ": " + platform::systemReason(error));
 }
 
 using platform::isOpen;

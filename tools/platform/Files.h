@@ -1,6 +1,7 @@
 // Files.h - the system's calls on files, in one place for every platform: opening, reading,
 // writing, closing and removing a file by a UTF-8 name, what kind of file a name or an open
-// file is, and what identifies a file however it is named.
+// file is, and what identifies a file however it is named. The calls that read or change files
+// go through one table a test can replace (FileCalls, at the end).
 #ifndef OSTREVEL_TOOLS_PLATFORM_FILES_H
 #define OSTREVEL_TOOLS_PLATFORM_FILES_H
 
@@ -124,6 +125,31 @@ int removeEmptyFolder(const std::filesystem::path& path);
 // for this process alone to use; nothing, with errno set, when it cannot.
 std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
                                                       const std::string& prefix);
+
+// The calls above that read a file, write one, or make, move or remove a file or folder, as
+// the tool makes them: the system's, unless a test put in its own (a short write, a full disk,
+// a failed move) where it would otherwise need a failing disk.
+struct FileCalls {
+    decltype(&platform::createNew) createNew;
+    decltype(&platform::readSome) readSome;
+    decltype(&platform::writeSome) writeSome;
+    decltype(&platform::closeFile) closeFile;
+    decltype(&platform::listFolder) listFolder;
+    decltype(&platform::openRegular) openRegular;
+    decltype(&platform::makeFolder) makeFolder;
+    decltype(&platform::removeEntry) removeEntry;
+    decltype(&platform::lockFolder) lockFolder;
+    decltype(&platform::moveFile) moveFile;
+    decltype(&platform::removeEmptyFolder) removeEmptyFolder;
+    decltype(&platform::makeUniqueFolder) makeUniqueFolder;
+};
+// The system's calls, whatever is in use.
+const FileCalls& systemFileCalls();
+// Puts in `calls` in place of the system's; null puts the system's back.
+void setFileCalls(const FileCalls* calls);
+
+// The system's text for an errno value.
+std::string systemReason(int error);
 
 }  // namespace host::platform
 

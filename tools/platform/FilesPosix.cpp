@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "Files.h"
+#include "SystemFiles.h"
 
 namespace host::platform {
 namespace {
@@ -48,19 +49,19 @@ int openToRead(const std::string& name) {
     return open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int createNew(const std::string& name) {
+int os::createNew(const std::string& name) {
     return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
-long readSome(int fd, void* buffer, std::size_t count) {
+long os::readSome(int fd, void* buffer, std::size_t count) {
     return ::read(fd, buffer, count);
 }
 
-long writeSome(int fd, const void* bytes, std::size_t count) {
+long os::writeSome(int fd, const void* bytes, std::size_t count) {
     return ::write(fd, bytes, count);
 }
 
-int closeFile(int fd) {
+int os::closeFile(int fd) {
     return ::close(fd);
 }
 
@@ -104,7 +105,7 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
     return entry;
 }
 
-std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path) {
+std::optional<std::vector<std::string>> os::listFolder(const std::filesystem::path& path) {
     DIR* folder = opendir(path.c_str());
     if (folder == nullptr) return std::nullopt;
     std::vector<std::string> names;
@@ -124,7 +125,7 @@ std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& 
     return names;
 }
 
-int openRegular(const std::filesystem::path& path) {
+int os::openRegular(const std::filesystem::path& path) {
     // Not blocking: a FIFO put in a regular file's place is not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -137,11 +138,11 @@ int openRegular(const std::filesystem::path& path) {
     return fd;
 }
 
-int makeFolder(const std::filesystem::path& path) {
+int os::makeFolder(const std::filesystem::path& path) {
     return mkdir(path.c_str(), 0777);
 }
 
-int removeEntry(const std::filesystem::path& path) {
+int os::removeEntry(const std::filesystem::path& path) {
     return unlink(path.c_str());
 }
 
@@ -152,7 +153,7 @@ PathLimits pathLimits(const std::filesystem::path& folder) {
     return limits;
 }
 
-std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& /*lockName*/) {
+std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& /*lockName*/) {
     // The folder itself is locked: nothing is written into it for the lock, and the system
     // lets it go when the process ends, however it ends.
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -170,16 +171,16 @@ void unlockFolder(std::intptr_t token) {
     (void)::close(static_cast<int>(token));  // the lock goes with the descriptor
 }
 
-int moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+int os::moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     return std::rename(from.c_str(), to.c_str());
 }
 
-int removeEmptyFolder(const std::filesystem::path& path) {
+int os::removeEmptyFolder(const std::filesystem::path& path) {
     return rmdir(path.c_str());
 }
 
-std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
-                                                      const std::string& prefix) {
+std::optional<std::filesystem::path> os::makeUniqueFolder(const std::filesystem::path& folder,
+                                                          const std::string& prefix) {
     std::string name = (folder / (prefix + "XXXXXX")).string();
     if (mkdtemp(name.data()) == nullptr) return std::nullopt;
     return std::filesystem::path(name);

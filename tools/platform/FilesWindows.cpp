@@ -14,6 +14,7 @@
 
 #include "ExitCodes.h"
 #include "Files.h"
+#include "SystemFiles.h"
 #include "WideText.h"
 
 namespace host::platform {
@@ -133,21 +134,21 @@ int openToRead(const std::string& name) {
     return fd;
 }
 
-int createNew(const std::string& name) {
+int os::createNew(const std::string& name) {
     refuseDeviceName(name, "write");
     return _wopen(longForm(pathOf(name)).c_str(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-long readSome(int fd, void* buffer, std::size_t count) {
+long os::readSome(int fd, void* buffer, std::size_t count) {
     return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(count, MAX_TRANSFER)));
 }
 
-long writeSome(int fd, const void* bytes, std::size_t count) {
+long os::writeSome(int fd, const void* bytes, std::size_t count) {
     return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, MAX_TRANSFER)));
 }
 
-int closeFile(int fd) {
+int os::closeFile(int fd) {
     return _close(fd);
 }
 
@@ -220,7 +221,7 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
     return entry;
 }
 
-std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path) {
+std::optional<std::vector<std::string>> os::listFolder(const std::filesystem::path& path) {
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((longForm(path) / L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -242,7 +243,7 @@ std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& 
     return names;
 }
 
-int openRegular(const std::filesystem::path& path) {
+int os::openRegular(const std::filesystem::path& path) {
     const std::optional<EntryInfo> entry = describeEntry(path);
     if (!entry) return -1;
     if (entry->kind != FileInfo::Kind::regular) {
@@ -252,13 +253,13 @@ int openRegular(const std::filesystem::path& path) {
     return _wopen(longForm(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int makeFolder(const std::filesystem::path& path) {
+int os::makeFolder(const std::filesystem::path& path) {
     if (CreateDirectoryW(longForm(path).c_str(), nullptr) != 0) return 0;
     errno = errnoOf(GetLastError());
     return -1;
 }
 
-int removeEntry(const std::filesystem::path& path) {
+int os::removeEntry(const std::filesystem::path& path) {
     if (DeleteFileW(longForm(path).c_str()) != 0) return 0;
     errno = errnoOf(GetLastError());
     return -1;
@@ -274,7 +275,7 @@ PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
     return PathLimits{NAME_UNITS, PATH_UNITS - LONG_FORM_HEAD};
 }
 
-std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
+std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
     // Windows locks no folder: a file in it that no other process may open is the lock, and
     // the system deletes it when the process ends, however it ends.
     const HANDLE handle =
@@ -295,7 +296,7 @@ void unlockFolder(std::intptr_t token) {
     CloseHandle(reinterpret_cast<HANDLE>(token));
 }
 
-int moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+int os::moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (MoveFileExW(longForm(from).c_str(), longForm(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
         return 0;
     }
@@ -303,12 +304,12 @@ int moveFile(const std::filesystem::path& from, const std::filesystem::path& to)
     return -1;
 }
 
-int removeEmptyFolder(const std::filesystem::path& path) {
+int os::removeEmptyFolder(const std::filesystem::path& path) {
     return _wrmdir(longForm(path).c_str());
 }
 
-std::optional<std::filesystem::path> makeUniqueFolder(const std::filesystem::path& folder,
-                                                      const std::string& prefix) {
+std::optional<std::filesystem::path> os::makeUniqueFolder(const std::filesystem::path& folder,
+                                                          const std::string& prefix) {
     // A name from the process, the time and a count, tried until one is new.
     constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     constexpr unsigned LETTER_COUNT = sizeof LETTERS - 1;
