@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +163,132 @@ TEST_F(OutputStageTest, AChangeWhileTheRunWentIsRefusedAtTheCommit) {
         fs::remove_all(fs::path(dir) / change.path);
         std::ofstream(fs::path(dir) / "out/a.bin", std::ios::binary) << "first";
     }
+}
+
+// Each file call a --force run over an earlier run makes, failed in turn: the run ends whole,
+// or it reports an error and DIR then holds what the error says: DIR as it was, or the new
+// outputs in place with what could not be removed named. The earlier run's files are never
+// lost while the new ones are not in place.
+namespace torture {
+
+int calls = 0;   // the stage's file calls so far in this try
+int failAt = 0;  // the call that fails, from 1
+
+bool failsNow() {
+    return ++calls == failAt;
+}
+
+const host::platform::FileCalls& system() {
+    return host::platform::systemFileCalls();
+}
+
+// The system's calls, each counted, the one at `failAt` failing with EIO.
+host::platform::FileCalls failing() {
+    host::platform::FileCalls c = system();
+    c.createNew = [](const std::string& name) {
+        return failsNow() ? (errno = EIO, -1) : system().createNew(name);
+    };
+    c.readSome = [](int fd, void* buffer, std::size_t count) {
+        return failsNow() ? (errno = EIO, -1L) : system().readSome(fd, buffer, count);
+    };
+    c.writeSome = [](int fd, const void* bytes, std::size_t count) {
+        return failsNow() ? (errno = EIO, -1L) : system().writeSome(fd, bytes, count);
+    };
+    c.closeFile = [](int fd) {
+        if (!failsNow()) return system().closeFile(fd);
+        (void)system().closeFile(fd);
+        errno = EIO;
+        return -1;
+    };
+    c.listFolder = [](const fs::path& path) -> std::optional<std::vector<std::string>> {
+        if (failsNow()) return (errno = EIO, std::nullopt);
+        return system().listFolder(path);
+    };
+    c.openRegular = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().openRegular(path);
+    };
+    c.makeFolder = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().makeFolder(path);
+    };
+    c.removeEntry = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().removeEntry(path);
+    };
+    c.lockFolder = [](const fs::path& folder, const std::string& name) {
+        return failsNow() ? (errno = EIO, std::intptr_t{-1}) : system().lockFolder(folder, name);
+    };
+    c.moveFile = [](const fs::path& from, const fs::path& to) {
+        return failsNow() ? (errno = EIO, -1) : system().moveFile(from, to);
+    };
+    c.removeEmptyFolder = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().removeEmptyFolder(path);
+    };
+    c.makeUniqueFolder = [](const fs::path& folder,
+                            const std::string& prefix) -> std::optional<fs::path> {
+        if (failsNow()) return (errno = EIO, std::nullopt);
+        return system().makeUniqueFolder(folder, prefix);
+    };
+    return c;
+}
+
+// Every file and folder below `dir`: its path below it, and its bytes or "<folder>".
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        found[fs::relative(entry.path(), dir).generic_string()] =
+            entry.is_directory() ? "<folder>" : slurp(entry.path());
+    }
+    return found;
+}
+
+}  // namespace torture
+
+TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
+    commitRun("first");
+    std::map<std::string, std::string> earlier = torture::snapshot(dir);
+    const host::platform::FileCalls failing = torture::failing();
+    int failed = 0;
+    for (torture::failAt = 1; torture::failAt < 1000; ++torture::failAt) {
+        torture::calls = 0;
+        host::platform::setFileCalls(&failing);
+        std::string error;
+        {
+            std::optional<host::OutputStage> stage;
+            try {
+                stage.emplace(dir, true);
+                stage->write("out/sub/b.bin", {'2'});
+                stage->write("failure/c.bin", {'3'});
+                stage->commit();
+            } catch (const host::HostError& e) {
+                error = stage ? stage->abandon(e.what()) : e.what();
+            }
+        }
+        host::platform::setFileCalls(nullptr);
+        const std::string at = "call " + std::to_string(torture::failAt) + ": " + error;
+        const std::map<std::string, std::string> now = torture::snapshot(dir);
+        // A path the error names in DIR is one DIR has, not one of the staging folder's.
+        for (const char* inside : {"/earlier-", "/marker"}) {
+            EXPECT_EQ(error.find(dir + inside), std::string::npos) << at;
+        }
+        if (error.empty() || error.find("the outputs are in place") != std::string::npos) {
+            EXPECT_EQ(now.count("out/a.bin"), 0U) << at;
+            EXPECT_EQ(now.at("out/sub/b.bin"), "2") << at;
+            EXPECT_EQ(now.at("failure/c.bin"), "3") << at;
+            EXPECT_EQ(now.count(host::OUTPUT_MARKER_NAME), 1U) << at;
+            if (error.empty()) {
+                EXPECT_EQ(now.size(), 6U) << at << ": something was left";
+                if (torture::calls < torture::failAt) break;  // no call failed: all were tried
+            }
+            fs::remove_all(dir);
+            commitRun("first");
+            earlier = torture::snapshot(dir);
+        } else {
+            ++failed;
+            EXPECT_EQ(now, earlier) << at;
+            EXPECT_EQ(error.find("could not be put back"), std::string::npos) << at;
+        }
+    }
+    EXPECT_LT(torture::failAt, 1000);
+    EXPECT_GT(failed, 20) << "the run made fewer file calls than it should";
 }
 
 // The record keeps any byte of a name (blanks, line ends, its escape) and refuses any line it

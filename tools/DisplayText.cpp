@@ -204,4 +204,12 @@ std::string hexOf(const std::string& text) {
     return hexText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), HexCase::Lower);
 }
 
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
 }  // namespace host

@@ -29,6 +29,9 @@ bool isValidUtf8(const std::string& text);
 // byte can be told.
 std::string quotedName(const std::string& name);
 
+// `text` with every `from` in it (not empty) replaced by `to`.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to);
+
 // `text` in double quotes, with the escapes of quotedName: for a value that must be seen as
 // it is, even when it is empty or ends in blanks.
 std::string quotedText(const std::string& text);

@@ -116,8 +116,8 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
     const int fd = platform::openRegular(path);
     if (fd < 0) {
         const int error = errno;
-        throw refused(error == EINVAL || error == ELOOP ? "it is not a regular file"
-                                                        : platform::systemReason(error));
+        if (error == EINVAL || error == ELOOP) throw refused("it is not a regular file");
+        throw HostError("cannot read " + quotedName(shown) + ": " + platform::systemReason(error));
     }
     std::string text;
     ContentHash hash;

@@ -1,6 +1,5 @@
-// OutputStage.cpp - the lock and staging folder of `run --output DIR`, the checks --force makes
-// before it removes anything, the move of the outputs into place, and the removal of what the
-// run, an earlier run or a stopped run wrote, by their records.
+// OutputStage.cpp - the lock and staging folder of `run --output DIR`, the checks --force makes,
+// the move into place, and the removal of what a run wrote, by its record.
 #include "OutputStage.h"
 
 #include <cerrno>
@@ -50,6 +49,16 @@ void moveOrThrow(const fs::path& from, const fs::path& to) {
         throw HostError("cannot move " + shown(from) + " to " + shown(to) + ": " +
                         platform::systemReason(error));
     }
+}
+
+// Removes the staging folder `stage` once it holds only its journal: "", or why it cannot.
+std::string removeEmptiedStage(const fs::path& stage) {
+    if (platform::removeEntry(stage / JOURNAL_NAME) == 0 &&
+        platform::removeEmptyFolder(stage) == 0) {
+        return "";
+    }
+    const int error = errno;
+    return "cannot remove " + shown(stage) + ": " + platform::systemReason(error);
 }
 
 HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
@@ -234,6 +243,7 @@ void OutputStage::write(const std::string& relative, const std::vector<std::uint
 }
 
 void OutputStage::commit() {
+    committing_ = true;
     std::vector<std::pair<fs::path, fs::path>> moved;  // to undo, last first
     Record earlier;
     bool hadMarker = false;
@@ -273,6 +283,7 @@ void OutputStage::commit() {
         RecordedEntry markerEntry;
         markerEntry.digest = writeNewFile(platform::textOf(newMarker),
                                           std::vector<std::uint8_t>(text.begin(), text.end()));
+        written_[NEW_MARKER_NAME] = markerEntry;  // so that an abandoned commit removes it
         journal(NEW_MARKER_NAME, markerEntry);
         if (hadMarker) {
             RecordedEntry earlierMarker;
@@ -331,20 +342,12 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
         note(error.what());
     }
     journal_.reset();
-    if (platform::removeEntry(staging_ / JOURNAL_NAME) != 0 ||
-        platform::removeEmptyFolder(staging_) != 0) {
-        const int error = errno;
-        note("cannot remove " + shown(staging_) + ": " + platform::systemReason(error));
-    }
+    note(removeEmptiedStage(staging_));
     for (const fs::path& stage : stale_) {
         try {
             const Record record = checkedStale(folder_, stage);
             note(removeRecorded(stage, "", record, JOURNAL_NAME));
-            if (platform::removeEntry(stage / JOURNAL_NAME) != 0 ||
-                platform::removeEmptyFolder(stage) != 0) {
-                const int error = errno;
-                note("cannot remove " + shown(stage) + ": " + platform::systemReason(error));
-            }
+            note(removeEmptiedStage(stage));
         } catch (const HostError& error) {
             note(error.what());
         }
@@ -381,14 +384,12 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
         for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
             (void)platform::removeEmptyFolder(*made);
         }
-        std::string text = error;
-        const std::string staged = platform::textOf(staging_);
-        const std::string shownFolder = platform::textOf(folder_);
-        for (std::size_t at = staged.empty() ? std::string::npos : text.find(staged);
-             at != std::string::npos; at = text.find(staged, at)) {
-            text.replace(at, staged.size(), shownFolder);
-            at += shownFolder.size();
-        }
+        // While the run writes, the staging folder stands for DIR; a failed commit's error
+        // names the paths as they were.
+        const std::string text =
+            committing_ || staging_.empty()
+                ? error
+                : replacedAll(error, platform::textOf(staging_), platform::textOf(folder_));
         return text + "; nothing was written: " + shown(folder_) + " is as it was";
     } catch (...) {
         release();

@@ -74,6 +74,7 @@ private:
     std::intptr_t lock_ = -1;
     bool force_;
     bool done_ = false;
+    bool committing_ = false;
     std::unique_ptr<OutputFile> journal_;       // the record, in the staging folder
     Record written_;                            // what this run wrote, by path below DIR
     std::string pending_;                       // folders made, journaled with their file
