@@ -479,7 +479,7 @@ TEST(Batch, EveryFileLineNamesTheFileAlike) {
     };
     for (const Case& c : cases) {
         const std::string path = stem + c.suffix;
-        std::ofstream(path, std::ios::binary) << c.text;
+        std::ofstream(host::platform::pathOf(path), std::ios::binary) << c.text;
         host::RunOptions options;
         if (c.suffix == ".manifest") {
             options.manifest = path;
@@ -499,7 +499,7 @@ TEST(Batch, EveryFileLineNamesTheFileAlike) {
         EXPECT_EQ(said.substr(0, host::quotedName(path).size() + 1 + c.line.size()),
                   host::quotedName(path) + ":" + c.line)
             << said;
-        std::remove(path.c_str());
+        std::filesystem::remove(host::platform::pathOf(path));
     }
 }
 

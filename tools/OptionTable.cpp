@@ -41,9 +41,6 @@ constexpr char INSPECT_DESCRIPTION[] =
 constexpr char INSPECT_FOOTER[] =
     "Exit status: 0 for a valid body, 1 for an invalid one, 2 for an error.";
 
-constexpr char VERSION_DESCRIPTION[] =
-    "the version of this program and of the plug-in it would load";
-
 // Declares an option that takes one value, each time it is given calling `take` with it: a
 // second time, the option is refused by name, the same for every such option.
 template <typename Take>
