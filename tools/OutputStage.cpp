@@ -140,7 +140,6 @@ void checkOutputPaths(const std::string& folder, const std::vector<std::string>&
 
 OutputStage::OutputStage(const std::string& folder, bool force)
     : folder_(platform::pathOf(folder)), force_(force) {
-    platform::refuseDeviceName(folder, "use output folder", "choose another --output");
     const std::optional<platform::FileInfo> info = platform::describeName(folder);
     if (info && info->kind != platform::FileInfo::Kind::folder) {
         throw HostError("cannot use output folder " + quotedName(folder) +
