@@ -50,12 +50,15 @@ TEST(CommandLine, GoodOptionSets) {
     const Case cases[] = {
         {{"run", "--mqmd-format", "MQIMSVS", "a.bin"},
          "run mqmd=MQIMSVS jobs=1 max-input=" + d + " [a.bin]"},
-        // Attributes keep the order given, --set among them; the last value counts for the node.
+        // Attributes keep the order given, --set among them.
         {{"run", "--msgtypes", "ANY", "--set", "DEBUG=x=y", "--max-size", "-5", "--direction",
-          "TOIMS", "--set", "MAXMSGDATASIZE=7", "--mqmd-format", "F", "-"},
-         "run MSGTYPES=ANY DEBUG=x=y MAXMSGDATASIZE=-5 DIRECTION=TOIMS MAXMSGDATASIZE=7 mqmd=F "
+          "TOIMS", "--set", "OTHER=7", "--mqmd-format", "F", "-"},
+         "run MSGTYPES=ANY DEBUG=x=y MAXMSGDATASIZE=-5 DIRECTION=TOIMS OTHER=7 mqmd=F "
          "jobs=1 max-input=" +
              d + " [-]"},
+        // --max-size is signed: its "-0" is the node's to read, as any other.
+        {{"run", "--mqmd-format", "F", "--max-size", "-0", "f"},
+         "run MAXMSGDATASIZE=-0 mqmd=F jobs=1 max-input=" + d + " [f]"},
         {{"run", "--manifest", "m.txt", "--output", "o", "--force", "--json", "--jobs", "256",
           "--max-input-size", "0"},
          "run manifest=m.txt output=o force json jobs=256 max-input=0"},
@@ -65,9 +68,14 @@ TEST(CommandLine, GoodOptionSets) {
          "run unload jobs=1 max-input=2147483647 [x.unload] [y.unload]"},
         // Without --output an unload is read once, so standard input will do.
         {{"run", "--unload", "-"}, "run unload jobs=1 max-input=" + d + " [-]"},
-        // "--" ends the options: a later "--json" is a FILE.
+        // "--" ends the options wherever it stands: a later "--json", or "--", is a FILE.
         {{"run", "--mqmd-format", "MQSTR", "--", "--json", "-x"},
          "run mqmd=MQSTR jobs=1 max-input=" + d + " [--json] [-x]"},
+        {{"run", "--mqmd-format", "MQSTR", "a.txt", "--", "b.txt", "--", "--json"},
+         "run mqmd=MQSTR jobs=1 max-input=" + d + " [a.txt] [b.txt] [--] [--json]"},
+        {{"run", "a.txt", "--mqmd-format", "MQSTR", "--"},
+         "run mqmd=MQSTR jobs=1 max-input=" + d + " [a.txt]"},
+        {{"inspect", "--", "--hex"}, "inspect max-input=" + d + " [--hex]"},
         {{"run", "--mqmd-format", "MQIMS", "--iih-format", "MQIMSVS", "--plugin", "p.so", "f"},
          "run mqmd=MQIMS iih=MQIMSVS plugin=p.so jobs=1 max-input=" + d + " [f]"},
         // Numbers are decimal, whatever their leading zeros: never octal or hex.
@@ -119,6 +127,13 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
          "run: --jobs needs a number from 1 to 256, not '2x'"},
         {{"run", "--mqmd-format", "F", "--max-input-size", "-1", "a"},
          "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '-1'"},
+        // A count takes no sign, "-0" no more than "+1" or "-1".
+        {{"run", "--mqmd-format", "F", "--max-input-size", "-0", "a"},
+         "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '-0'"},
+        {{"inspect", "--max-input-size", "-00", "a"},
+         "inspect: --max-input-size needs a number of bytes from 0 to 2147483647, not '-00'"},
+        {{"run", "--mqmd-format", "F", "--max-input-size", "+0", "a"},
+         "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '+0'"},
         {{"run", "--mqmd-format", "F", "--max-input-size", "2147483648", "a"},
          "run: --max-input-size needs a number of bytes from 0 to 2147483647, not '2147483648'"},
         {{"run", "--mqmd-format", "F", "--max-size", "12abc", "a"},
@@ -158,6 +173,22 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
         {{"run", "--mqmd-format", "F", "-", "-"}, "run: standard input can be read only once"},
         {{"run", "--mqmd-format", "F", "--force", "a"}, "run: --force goes with --output"},
         {{"inspect"}, "inspect: give the FILE to inspect"},
+        {{"inspect", "a", "--", "b"}, "inspect: give one FILE, not also 'b'"},
+        {{"inspect", "--", "a", "b"}, "inspect: give one FILE, not also 'b'"},
+        // Only a command's options end at "--": an option's value cannot be it.
+        {{"run", "--mqmd-format", "F", "--output", "--", "a"}, "run: --output needs a value"},
+        // An attribute set twice, by any mix of its own option and --set, is refused by name:
+        // the node would hold the last value only.
+        {{"run", "--mqmd-format", "F", "--max-size", "100", "--set", "MAXMSGDATASIZE=5", "a"},
+         "run: MAXMSGDATASIZE is set twice: by --max-size, then by --set"},
+        {{"run", "--mqmd-format", "F", "--set", "DEBUG=1", "--set", "DEBUG=2", "a"},
+         "run: DEBUG is set twice: by --set, then by --set"},
+        {{"run", "--mqmd-format", "F", "--set", "DIRECTION=TOIMS", "--direction", "FROMIMS", "a"},
+         "run: DIRECTION is set twice: by --set, then by --direction"},
+        {{"run", "--mqmd-format", "F", "--set", "MSGTYPES=ANY", "--msgtypes=ANY", "a"},
+         "run: MSGTYPES is set twice: by --set, then by --msgtypes"},
+        {{"run", "--mqmd-format", "F", "--debug", "1", "--set", "DEBUG=1", "a"},
+         "run: DEBUG is set twice: by --debug, then by --set"},
         {{"inspect", "--max-input-size", "x", "f"},
          "inspect: --max-input-size needs a number of bytes from 0 to 2147483647, not 'x'"},
     };
@@ -173,8 +204,9 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
     }
 }
 
-// Every option that takes one value, given twice, is refused by name, the same for all and
-// in either spelling; --set, which names its attribute, may be given again.
+// Every option, given twice, is refused by name, the same for all and in either spelling;
+// --set, which names its attribute, may be given again for another attribute. A flag
+// (no value) is given twice as itself.
 TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
     struct Case {
         std::string command;
@@ -194,16 +226,22 @@ TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
         {"run", "--output", "o"},
         {"run", "--jobs", "2"},
         {"inspect", "--max-input-size", "10"},
+        {"run", "--force", ""},
+        {"run", "--json", ""},
+        {"run", "--unload", ""},
+        {"inspect", "--hex", ""},
+        {"inspect", "--unload", ""},
     };
     for (const Case& c : cases) {
         for (const bool joined : {false, true}) {
+            if (joined && c.value.empty()) continue;
             std::vector<std::string> args{c.command};
             for (int time = 0; time < 2; ++time) {
                 if (joined && time == 1) {
                     args.push_back(c.option + "=" + c.value);
                 } else {
                     args.push_back(c.option);
-                    args.push_back(c.value);
+                    if (!c.value.empty()) args.push_back(c.value);
                 }
             }
             args.emplace_back("f");
@@ -216,10 +254,38 @@ TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
             }
         }
     }
+    try {
+        parseCommandLine({"--version", "--version"});
+        ADD_FAILURE() << "--version twice was accepted";
+    } catch (const HostError& error) {
+        EXPECT_EQ(std::string(error.what()), "--version is given twice");
+    }
     const CommandLine line = parseCommandLine(
-        {"run", "--mqmd-format", "F", "--set", "DEBUG=1", "--set", "DEBUG=2", "f"});
-    EXPECT_EQ(describe(line), "run DEBUG=1 DEBUG=2 mqmd=F jobs=1 max-input=104857600 [f]");
+        {"run", "--mqmd-format", "F", "--set", "DEBUG=1", "--set", "OTHER=2", "f"});
+    EXPECT_EQ(describe(line), "run DEBUG=1 OTHER=2 mqmd=F jobs=1 max-input=104857600 [f]");
 }
+
+#ifdef _WIN32
+// On Windows a device's name anywhere in --output is refused by name before anything is
+// made or opened, as it is for an input.
+TEST(CommandLine, DeviceNamesAreRefusedForTheOutputFolderOnWindows) {
+    for (const std::string folder : {"CON", "x\\NUL", "prn.d", "res/com1/x"}) {
+        try {
+            parseCommandLine({"run", "--mqmd-format", "F", "--output", folder, "a"});
+            ADD_FAILURE() << folder << " was accepted";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find("cannot use output folder " + folder + ": "),
+                      std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what())
+                          .find(" is the name of a device on Windows, not of a file: choose "
+                                "another --output"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+#endif
 
 // The help states each bound and default from the constant that holds it, and lists
 // --version among the program's options, from the command table.

@@ -421,7 +421,7 @@ TEST(Batch, ManifestLinesByOneRule) {
         std::string line;
         std::string read;  // "BODY|MQMD|MQIIH" (MQIIH "-" for none), or the error's end
     };
-    const std::string at = path + ":1: ";
+    const std::string at = host::quotedName(path) + ":1: ";
     const Case cases[] = {
         {"order.txt MQSTR", "order.txt|MQSTR   |-"},
         {"order.txt MQSTR # the order form", "order.txt|MQSTR   |-"},
@@ -456,6 +456,53 @@ TEST(Batch, ManifestLinesByOneRule) {
         EXPECT_EQ(read, c.read) << c.line;
     }
     std::remove(path.c_str());
+}
+
+// Every message about a line of a file names it FILE:LINE with the name quoted as every name
+// is, whichever part of the tool reads the line: the manifest's fields, a line too long for
+// its reader, an unload file's line forms, its MQIIH, and the place a message is named by.
+TEST(Batch, EveryFileLineNamesTheFileAlike) {
+    // A bidirectional control, which a name shows only escaped, in quotes.
+    const std::string stem = ::testing::TempDir() + "l\xE2\x80\xAEq-" + processNumber();
+    struct Case {
+        std::string suffix;
+        std::string text;
+        std::string line;  // the "LINE: what is wrong" that follows the quoted name and ':'
+    };
+    const std::string mqmd = "A ENC 546\nA CCS 819\nA FMT MQSTR   \n";
+    const Case cases[] = {
+        {".manifest", "p.txt\n", "1: expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]"},
+        {".manifest", "\n" + std::string(70000, 'p') + " MQSTR\n", "2: line longer than"},
+        {".unload", "X 41\n" + mqmd, "1: data before any A line"},
+        {".unload", mqmd + "X " + std::string(70000, '4') + "\n", "4: line longer than"},
+        {".unload", "A ENC 546\nA CCS 65535\nA FMT MQIMS   \nX " + std::string(200, '4') + "\n",
+         "1: CCSID 65535"},
+        {".unload", mqmd + "X 41\n", "1"},  // taken: where the message is
+    };
+    for (const Case& c : cases) {
+        const std::string path = stem + c.suffix;
+        std::ofstream(host::platform::pathOf(path), std::ios::binary) << c.text;
+        host::RunOptions options;
+        if (c.suffix == ".manifest") {
+            options.manifest = path;
+        } else {
+            options.unload = true;
+            options.files = {path};
+        }
+        std::string said;
+        try {
+            host::BatchSource batch(options);
+            const std::optional<host::Entry> entry = batch.next();
+            ASSERT_TRUE(entry) << c.text.substr(0, 40);
+            said = entry->where;
+        } catch (const host::HostError& error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said.substr(0, host::quotedName(path).size() + 1 + c.line.size()),
+                  host::quotedName(path) + ":" + c.line)
+            << said;
+        std::filesystem::remove(host::platform::pathOf(path));
+    }
 }
 
 // A manifest on standard input is read once, so the run's second pass takes the entries kept

@@ -287,15 +287,9 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
          "body of 28 bytes, MAXMSGDATASIZE is 0 (the node's default: set --max-size)"},
         {"--msgtypes ANY --direction TOIMS --max-size 10 --mqmd-format MQIMSVS " + order, 1,
          "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 10"},
-        // The attributes are set in the order given: the last value of one wins.
-        {"--msgtypes ANY --direction TOIMS --max-size 100 --set MAXMSGDATASIZE=10 --mqmd-format "
-         "MQIMSVS " +
-             order,
+        // An attribute by --set is the node's as by its own option.
+        {"--msgtypes ANY --direction TOIMS --set MAXMSGDATASIZE=10 --mqmd-format MQIMSVS " + order,
          1, "over-max-size", "body of 28 bytes is over MAXMSGDATASIZE 10"},
-        {"--msgtypes ANY --set MAXMSGDATASIZE=10 --direction TOIMS --max-size 100 --mqmd-format "
-         "MQIMSVS " +
-             order,
-         0, "converted", "wrapped into one segment, LL 32"},
         {"--msgtypes ANY --direction TOIMS --max-size 50000 --mqmd-format MQIMSVS " +
              quoted(dir / "big.bin"),
          1, "too-long-for-one-segment", "body of 40000 bytes is over 32767 bytes"},
@@ -332,7 +326,8 @@ TEST_F(HostToolTest, EveryRouteHasItsReason) {
 // Settings that defeat every conversion, or that the node holds otherwise than given, are said.
 TEST_F(HostToolTest, WarnsOfSettingsThatFailEveryConversion) {
     const std::string order = quoted(fs::path(SAMPLES) / "order.txt");
-    const Outcome wrapped = run(node("ANY", "TOIMS") +
+    const Outcome wrapped = run("run --plugin " + quoted(PLUGIN) +
+                                " --msgtypes ANY --direction TOIMS"
                                 " --set MAXMSGDATASIZE=999999999999 "
                                 "--mqmd-format MQIMSVS --output " +
                                 quoted(dir / "o") + " " + order);

@@ -147,7 +147,7 @@ std::optional<Entry> BatchSource::fromManifest() {
     const std::string& path = *options_.manifest;
     std::string line;
     while (manifest_->next(line)) {
-        const std::string where = inputName(path) + ":" + std::to_string(manifest_->lineNumber());
+        const std::string where = lineOf(path, manifest_->lineNumber());
         // A UTF-8 byte order mark, as some editors write, is no part of the first body's path.
         if (manifest_->lineNumber() == 1 && line.rfind(BYTE_ORDER_MARK, 0) == 0) {
             line.erase(0, std::strlen(BYTE_ORDER_MARK));
@@ -241,8 +241,7 @@ std::optional<MqiihReading> unloadMqiih(const std::string& path, const UnloadMes
     if (!namesMqiih(message.format)) return std::nullopt;
     std::optional<MqiihReading> reading = readMqiih(message.data, message.encoding, message.ccsid);
     if (!reading) {
-        throw HostError(quotedName(path) + ":" + std::to_string(message.line) + ": CCSID " +
-                        std::to_string(message.ccsid) +
+        throw HostError(lineOf(path, message.line) + ": CCSID " + std::to_string(message.ccsid) +
                         " of an MQIIH is a code page this system does not know");
     }
     return reading;
@@ -284,7 +283,7 @@ Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage messa
     entry.outputUnit = file;
     entry.name = path + "#" + std::to_string(message.place);
     entry.path = path;
-    entry.where = path + ":" + std::to_string(message.line);
+    entry.where = lineOf(path, message.line);
     entry.mqmdFormat = message.format;
     if (const std::optional<MqiihReading> reading = unloadMqiih(path, message)) {
         if (reading->header) {

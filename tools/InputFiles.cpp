@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "DisplayText.h"
 #include "StandardStreams.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
@@ -53,6 +54,10 @@ std::optional<FileState> stateOf(const std::optional<platform::FileInfo>& info) 
 
 std::string inputName(const std::string& path) {
     return path == STDIN_NAME ? "standard input" : path;
+}
+
+std::string lineOf(const std::string& path, std::size_t line) {
+    return quotedName(inputName(path)) + ":" + std::to_string(line);
 }
 
 std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) {

@@ -25,6 +25,10 @@ inline constexpr std::size_t MAX_INPUT_BYTES_LIMIT = 2147483647U;
 // How an input is named in messages: "standard input" for "-", else its path.
 std::string inputName(const std::string& path);
 
+// "FILE:LINE", how every message about a line of a file names it: the input's name quoted as
+// every name is (quotedName), so that an odd name cannot be misread.
+std::string lineOf(const std::string& path, std::size_t line);
+
 // Reads a whole file ("-": standard input) of at most `limit` bytes. Throws HostError naming
 // the file and the system's reason when it cannot be opened or read, is a folder, is larger
 // than `limit`, or (standard input) is closed.

@@ -61,8 +61,8 @@ bool LineReader::next(std::string_view& line) {
         const std::size_t length = upTo - start_;
         const bool crLast = length > 0 && buffer_[upTo - 1] == '\r';
         if (length - (crLast ? 1 : 0) > maxLine_) {
-            throw HostError(inputName(path_) + ":" + std::to_string(number_ + 1) +
-                            ": line longer than " + std::to_string(maxLine_) + " bytes");
+            throw HostError(lineOf(path_, number_ + 1) + ": line longer than " +
+                            std::to_string(maxLine_) + " bytes");
         }
         if (newline != nullptr || (atEnd_ && end_ > start_)) {
             line = std::string_view(buffer_.data() + start_, upTo - start_);

@@ -11,7 +11,10 @@ std::optional<long long> wholeNumber(const std::string& text, long long low, lon
     long long value = 0;
     const char* end = text.data() + text.size();
     const std::from_chars_result read = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || read.ec != std::errc() || read.ptr != end || value < low || value > high) {
+    // A number that cannot be negative takes no sign: "-0" is refused as "+1" and "-1" are.
+    const bool signRefused = low >= 0 && !text.empty() && text[0] == '-';
+    if (text.empty() || signRefused || read.ec != std::errc() || read.ptr != end || value < low ||
+        value > high) {
         return std::nullopt;
     }
     return value;

@@ -8,8 +8,9 @@
 namespace host {
 
 // The whole number `text` is, in signed decimal, when it is one within [low, high]: an
-// optional '-' and decimal digits, leading zeros meaning nothing ("010" is 10). Nothing for an
-// empty text, any other character (a blank, '+', "0x"), or a number out of range.
+// optional '-' (only when `low` is negative: "-0" is no count of bytes) and decimal digits,
+// leading zeros meaning nothing ("010" is 10). Nothing for an empty text, any other character
+// (a blank, '+', "0x"), or a number out of range.
 std::optional<long long> wholeNumber(const std::string& text, long long low, long long high);
 
 }  // namespace host

@@ -176,8 +176,7 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
 }
 
 void UnloadReader::refuse(std::size_t line, LineForm form, const std::string& found) const {
-    throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) + ":" +
-                    std::to_string(line) + ": " + lineFormRule(form).rule +
+    throw HostError(lineOf(path_, line) + ": " + lineFormRule(form).rule +
                     (found.empty() ? "" : ": " + found));
 }
 

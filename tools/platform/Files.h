@@ -34,6 +34,10 @@ std::optional<std::string> environmentValue(const char* name);
 // '.': CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, in any case. Such a
 // name opens the device, not a file, so the tool refuses it there by name.
 bool isDeviceName(std::string_view part);
+// Throws HostError, "cannot DOING NAME: PART is the name of a device on Windows, not of a
+// file: REMEDY", when the system takes a part of `name` for a device (Windows); nothing
+// elsewhere.
+void refuseDeviceName(const std::string& name, const char* doing, const char* remedy);
 
 // Opens the file `name` for reading, or creates the new file `name` for writing (never over
 // an existing one). Both in binary, kept from child processes. On failure -1 and errno says

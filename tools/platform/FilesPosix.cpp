@@ -45,6 +45,10 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
+void refuseDeviceName(const std::string& /*name*/, const char* /*doing*/, const char* /*remedy*/) {
+    // Every name is a file's here: devices have their own folder.
+}
+
 int openToRead(const std::string& name) {
     return open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }

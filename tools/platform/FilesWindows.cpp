@@ -24,17 +24,6 @@ constexpr unsigned MAX_TRANSFER = INT_MAX;           // what _read and _write ta
 constexpr std::int64_t TICKS_PER_SECOND = 10000000;  // a FILETIME counts 100 ns ticks
 constexpr std::int64_t NANOSECONDS_PER_TICK = 100;
 
-// Throws when a part of `name` is a device's name: opening it would reach the device.
-void refuseDeviceName(const std::string& name, const char* verb) {
-    for (const std::filesystem::path& part : pathOf(name)) {
-        const std::string text = utf8Of(part.wstring());
-        if (isDeviceName(text)) {
-            throw HostError(std::string("cannot ") + verb + " " + name + ": " + text +
-                            " is the name of a device on Windows, not of a file: rename it");
-        }
-    }
-}
-
 std::uint64_t joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32U) | low;
 }
@@ -120,8 +109,18 @@ std::optional<std::string> environmentValue(const char* name) {
     return utf8Of(value);
 }
 
+void refuseDeviceName(const std::string& name, const char* doing, const char* remedy) {
+    for (const std::filesystem::path& part : pathOf(name)) {
+        const std::string text = utf8Of(part.wstring());
+        if (isDeviceName(text)) {
+            throw HostError(std::string("cannot ") + doing + " " + name + ": " + text +
+                            " is the name of a device on Windows, not of a file: " + remedy);
+        }
+    }
+}
+
 int openToRead(const std::string& name) {
-    refuseDeviceName(name, "read");
+    refuseDeviceName(name, "read", "rename it");
     const std::wstring wide = wideOf(name);
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0 && errno == EACCES) {
@@ -135,7 +134,7 @@ int openToRead(const std::string& name) {
 }
 
 int os::createNew(const std::string& name) {
-    refuseDeviceName(name, "write");
+    refuseDeviceName(name, "write", "rename it");
     return _wopen(longForm(pathOf(name)).c_str(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }

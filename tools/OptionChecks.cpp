@@ -1,0 +1,103 @@
+// OptionChecks.cpp - each command's option values read from their text and checked, and
+// what the options say together, after CLI11 has parsed them.
+#include "OptionChecks.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ExitCodes.h"
+#include "NumberText.h"
+#include "platform/Files.h"
+
+namespace host {
+namespace {
+
+// The value of --max-input-size.
+std::size_t inputLimit(const std::string& command, const std::string& text) {
+    const std::optional<long long> number =
+        wholeNumber(text, 0, static_cast<long long>(MAX_INPUT_BYTES_LIMIT));
+    if (!number) {
+        throw HostError(command + ": --max-input-size needs a number of bytes from 0 to " +
+                        std::to_string(MAX_INPUT_BYTES_LIMIT) + ", not '" + text + "'");
+    }
+    return static_cast<std::size_t>(*number);
+}
+
+}  // namespace
+
+// Checks `run`'s values and what its options say together.
+// One check after another, each with its own message.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+void checkRun(Parse& parse) {
+    RunOptions& o = parse.line.run;
+    const Parse& raw = parse;
+    o.files.insert(o.files.end(), raw.afterOptions.begin(), raw.afterOptions.end());
+    if (raw.maxSize && !wholeNumber(*raw.maxSize, INT32_MIN, INT32_MAX)) {
+        throw HostError("run: --max-size needs a whole number of bytes, not '" + *raw.maxSize +
+                        "'");
+    }
+    if (o.plugin && o.plugin->empty()) {
+        throw HostError("run: --plugin needs the path of a plug-in, not ''");
+    }
+    if (o.output && o.output->empty()) {
+        throw HostError("run: --output needs a folder, not ''");
+    }
+    if (o.output) {
+        platform::refuseDeviceName(*o.output, "use output folder", "choose another --output");
+    }
+    if (raw.jobs) {
+        const std::optional<long long> number = wholeNumber(*raw.jobs, MIN_JOBS, MAX_JOBS);
+        if (!number) {
+            throw HostError("run: --jobs needs a number from " + std::to_string(MIN_JOBS) + " to " +
+                            std::to_string(MAX_JOBS) + ", not '" + *raw.jobs + "'");
+        }
+        o.jobs = static_cast<int>(*number);
+    }
+    if (raw.maxInput) o.maxInput = inputLimit("run", *raw.maxInput);
+    if (o.manifest && !o.files.empty()) {
+        throw HostError("run: give either FILEs or --manifest, not both");
+    }
+    if (o.unload && (o.manifest || o.mqmdFormat || o.iihFormat)) {
+        throw HostError(
+            "run: --unload takes each message's Formats from its unload file: no --manifest, "
+            "--mqmd-format or --iih-format");
+    }
+    if (o.unload && o.files.empty()) {
+        throw HostError("run: --unload needs the unload FILEs to replay (\"-\": standard input)");
+    }
+    if (o.unload && o.output && std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 0) {
+        throw HostError(
+            "run: with --output, --unload reads each unload file twice (first to check it "
+            "whole): name the files, not standard input");
+    }
+    if (o.manifest && (o.mqmdFormat || o.iihFormat)) {
+        throw HostError(
+            "run: --mqmd-format and --iih-format do not go with --manifest: the "
+            "manifest gives each message's Formats");
+    }
+    if (!o.manifest && !o.mqmdFormat && !o.unload) {
+        throw HostError(
+            "run: give the messages' --mqmd-format (for example MQIMSVS), or a --manifest");
+    }
+    if (std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 1) {
+        throw HostError("run: standard input can be read only once");
+    }
+    if (o.force && !o.output) {
+        throw HostError("run: --force goes with --output");
+    }
+}
+
+void checkInspect(Parse& parse) {
+    for (const std::string& file : parse.afterOptions) {
+        if (!parse.line.inspect.file.empty()) {
+            throw HostError("inspect: give one FILE, not also '" + file + "'");
+        }
+        parse.line.inspect.file = file;
+    }
+    if (parse.line.inspect.file.empty()) {
+        throw HostError("inspect: give the FILE to inspect");
+    }
+    if (parse.maxInput) parse.line.inspect.maxInput = inputLimit("inspect", *parse.maxInput);
+}
+
+}  // namespace host
