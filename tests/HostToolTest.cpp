@@ -858,6 +858,40 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
           "D/dir/.ostrevel-host-staging.abc123 was left by a run that did not finish, and "
           "D/dir/.ostrevel-host-staging.abc123/out/notes.txt in it is not what that run wrote "
           "(a file this tool did not write): remove it by hand"}},
+        {"a staging folder a run stopped in its commit left, holding the earlier out/",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             // Its journal lists the earlier files where the commit set them aside.
+             const fs::path stage = d / "dir/.ostrevel-host-staging.abc123";
+             fs::create_directories(stage);
+             fs::rename(d / "dir/out", stage / "earlier-out");
+             std::istringstream marker(slurp(d / "dir/.ostrevel-host-run"));
+             std::string journal;
+             for (std::string line; std::getline(marker, line);) {
+                 for (const char* kind : {"folder out", "file out"}) {
+                     if (line.rfind(kind, 0) == 0) line.insert(line.find(' ') + 1, "earlier-");
+                 }
+                 journal += line + "\n";
+             }
+             t.write(stage / ".ostrevel-host-run", journal);
+         },
+         plain + "--output D/dir D/a.txt",
+         {2,
+          "holds the earlier outputs as earlier-out: move them back, or give --force to replace "
+          "them"},
+         {0, ""}},
+        {"a link named as a staging folder, to another run's folder",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d / "other");
+             runEarlier(t, d);
+             fs::create_directory_symlink("../other/dir", d / "dir/.ostrevel-host-staging.abc123");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2,
+          "D/dir/.ostrevel-host-staging.abc123 is named as this tool's staging folders are, but "
+          "is not a folder: move it away"},
+         true},
         {"a marker this tool did not write",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "dir/.ostrevel-host-run", "out 1 2\n");
@@ -877,7 +911,9 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          },
          plain + "--output D/dir D/a.txt",
          {2, notEmpty},
-         {2, "D/dir/out is not (a link or special file, which this tool never makes)"}},
+         // Refused either way: as a link, or, where links to folders read as folders (wine),
+         // as a folder the tool did not make.
+         {2, "D/dir/out is not (a"}},
     };
     int number = 0;
     for (const Layout& layout : layouts) {

@@ -71,7 +71,12 @@ TEST_F(OutputStageTest, OneRunAtATimePerFolder) {
         const std::string second = refusal(dir, true);
         EXPECT_NE(second.find("is in use by another run of this tool"), std::string::npos)
             << second;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "the second run wrote";
+        // The first run's staging folder, and on Windows its lock file.
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            entries += entry.path().filename() == ".ostrevel-host-lock" ? 0 : 1;
+        }
+        EXPECT_EQ(entries, 1U) << "the second run wrote";
     }
     EXPECT_FALSE(fs::exists(dir)) << "the abandoned run left its folder";
     commitRun("one");
@@ -154,8 +159,9 @@ TEST_F(OutputStageTest, AChangeWhileTheRunWentIsRefusedAtTheCommit) {
             stage.commit();
             ADD_FAILURE() << change.name << ": committed";
         } catch (const host::HostError& error) {
-            EXPECT_NE(std::string(error.what()).find((fs::path(dir) / change.path).string()),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(error.what()).find((fs::path(dir) / change.path).generic_string()),
+                std::string::npos)
                 << change.name << ": " << error.what();
         }
         EXPECT_TRUE(fs::exists(fs::path(dir) / change.path)) << change.name;
@@ -278,8 +284,9 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
                 EXPECT_EQ(now.size(), 6U) << at << ": something was left";
                 if (torture::calls < torture::failAt) break;  // no call failed: all were tried
             }
-            fs::remove_all(dir);
+            // What the run could not remove, the next --force does.
             commitRun("first");
+            EXPECT_EQ(torture::snapshot(dir).size(), 3U) << at << ": the next run left some";
             earlier = torture::snapshot(dir);
         } else {
             ++failed;
@@ -289,6 +296,34 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
     }
     EXPECT_LT(torture::failAt, 1000);
     EXPECT_GT(failed, 20) << "the run made fewer file calls than it should";
+}
+
+// An earlier run's outputs must fit where a --force run sets them aside, with DIR as it is
+// spelled this time: one that would not is refused before anything is written.
+TEST_F(OutputStageTest, AnEarlierRunsOutputsMustFitWhereTheyAreSetAside) {
+    const host::platform::PathLimits limits = host::platform::pathLimits(root);
+    if (limits.path > 8192) GTEST_SKIP() << "no path limit a test can reach";
+    // A path below out/ as long as the limit allows, with DIR spelled as `dir`.
+    const std::size_t length = limits.path - host::OutputStage::longestStagedForm(dir).size() - 2;
+    std::string name;
+    while (name.size() + 201 < length) name += std::string(200, 'p') + "/";
+    name += std::string(length - name.size(), 'f');
+    {
+        host::OutputStage stage(dir, true);
+        stage.write("out/" + name, {'x'});
+        stage.commit();
+    }
+    EXPECT_NO_THROW(host::OutputStage(dir, true));
+    const std::string longer = (root / "." / "dir").string();
+    try {
+        host::OutputStage stage(longer, true);
+        ADD_FAILURE() << "taken";
+    } catch (const host::HostError& error) {
+        EXPECT_EQ(
+            std::string(error.what()).rfind("the earlier run's outputs cannot be set aside", 0), 0U)
+            << error.what();
+    }
+    EXPECT_EQ(slurp(fs::path(dir) / "out" / name), "x");
 }
 
 // The record keeps any byte of a name (blanks, line ends, its escape) and refuses any line it

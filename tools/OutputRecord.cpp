@@ -176,17 +176,20 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
 std::optional<Stranger> firstStranger(const fs::path& root, const std::string& prefix,
                                       const Record& record, const std::string& skip) {
     const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
-    if (!info) return std::nullopt;  // gone: nothing to vouch for
+    if (!info) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;  // gone: nothing to vouch for
+        return Stranger{prefix, "cannot be looked at: " + platform::systemReason(error)};
+    }
+    // The record's own folder too: a link in its place is never followed.
+    if (info->kind != platform::FileInfo::Kind::folder) {
+        return Stranger{prefix, info->kind == platform::FileInfo::Kind::regular
+                                    ? "a file where the tool made a folder"
+                                    : "a link or special file, which this tool never makes"};
+    }
     const auto listed = record.find(prefix);
-    if (!prefix.empty()) {
-        if (info->kind != platform::FileInfo::Kind::folder) {
-            return Stranger{prefix, info->kind == platform::FileInfo::Kind::regular
-                                        ? "a file where the tool made a folder"
-                                        : "a link or special file, which this tool never makes"};
-        }
-        if (listed == record.end() || !listed->second.folder) {
-            return Stranger{prefix, "a folder this tool did not make"};
-        }
+    if (!prefix.empty() && (listed == record.end() || !listed->second.folder)) {
+        return Stranger{prefix, "a folder this tool did not make"};
     }
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
@@ -198,7 +201,11 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
         const std::string path = below(prefix, name);
         const fs::path at = root / platform::pathOf(name);
         const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
-        if (!entry) continue;  // gone meanwhile
+        if (!entry) {
+            const int error = errno;
+            if (error == ENOENT) continue;  // gone meanwhile
+            return Stranger{path, "cannot be looked at: " + platform::systemReason(error)};
+        }
         if (entry->kind == platform::FileInfo::Kind::folder) {
             if (std::optional<Stranger> found = firstStranger(at, path, record)) return found;
             continue;

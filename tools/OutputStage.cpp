@@ -8,36 +8,15 @@
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "NewFiles.h"
-#include "TerminalNames.h"
+#include "OutputLimits.h"
+#include "StageLayout.h"
+#include "StaleStages.h"
 #include "platform/Files.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The staging folder's name in DIR, completed by six characters of its own.
-constexpr char STAGING_PREFIX[] = ".ostrevel-host-staging.";
-constexpr char STAGING_SUFFIX_FORM[] = "XXXXXX";
-// Where the system cannot lock a folder, the file in DIR that is the lock.
-constexpr char LOCK_NAME[] = ".ostrevel-host-lock";
-// In the staging folder: the run's record as it writes, the marker it will leave, and where
-// commit() sets the earlier run's folders and marker aside until the new ones are in place.
-// The journal bears the marker's name: it is the marker to be, and an error naming it shows it
-// as DIR's.
-constexpr const char* JOURNAL_NAME = OUTPUT_MARKER_NAME;
-constexpr char NEW_MARKER_NAME[] = "marker";
-constexpr char EARLIER_PREFIX[] = "earlier-";
-constexpr char EARLIER_MARKER_NAME[] = "earlier-marker";
-
-const std::vector<std::string>& terminals() {
-    static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME};
-    return names;
-}
-
-std::string shown(const fs::path& path) {
-    return quotedName(platform::textOf(path));
-}
 
 bool isThere(const fs::path& path) {
     return platform::describeEntry(path).has_value();
@@ -46,45 +25,15 @@ bool isThere(const fs::path& path) {
 void moveOrThrow(const fs::path& from, const fs::path& to) {
     if (platform::moveFile(from, to) != 0) {
         const int error = errno;
-        throw HostError("cannot move " + shown(from) + " to " + shown(to) + ": " +
+        throw HostError("cannot move " + shownPath(from) + " to " + shownPath(to) + ": " +
                         platform::systemReason(error));
     }
 }
 
-// Removes the staging folder `stage` once it holds only its journal: "", or why it cannot.
-std::string removeEmptiedStage(const fs::path& stage) {
-    if (platform::removeEntry(stage / JOURNAL_NAME) == 0 &&
-        platform::removeEmptyFolder(stage) == 0) {
-        return "";
-    }
-    const int error = errno;
-    return "cannot remove " + shown(stage) + ": " + platform::systemReason(error);
-}
-
 HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
     return HostError("--force removes only what this tool wrote, unchanged since, and " +
-                     shown(folder / platform::pathOf(stranger.path)) + " is not (" + stranger.why +
-                     "): move it away or choose another --output");
-}
-
-// The record of the staging folder `stage` a stopped run left, once checked: everything in it
-// is what its journal lists, unchanged. Throws HostError naming what is not.
-Record checkedStale(const fs::path& folder, const fs::path& stage) {
-    const std::string name = platform::textOf(stage.filename());
-    const fs::path journal = stage / JOURNAL_NAME;
-    Record record;
-    try {
-        record = readRecord(journal, platform::textOf(journal));
-    } catch (const HostError& error) {
-        throw HostError(shown(folder / name) + " was left by a run that did not finish, and " +
-                        error.what() + ": remove it by hand");
-    }
-    if (const std::optional<Stranger> stranger = firstStranger(stage, "", record, JOURNAL_NAME)) {
-        throw HostError(shown(folder / name) + " was left by a run that did not finish, and " +
-                        shown(folder / name / platform::pathOf(stranger->path)) + " in it is not " +
-                        "what that run wrote (" + stranger->why + "): remove it by hand");
-    }
-    return record;
+                     shownPath(folder / platform::pathOf(stranger.path)) + " is not (" +
+                     stranger.why + "): move it away or choose another --output");
 }
 
 }  // namespace
@@ -183,15 +132,24 @@ void OutputStage::checkEarlier() {
     if (!force_) {
         std::string text = "output folder " + quotedName(folder) +
                            " is not empty: give --force to replace its out/ and failure/ folders";
-        if (!stale.empty()) {
-            text += " (and remove " + quotedName(stale.front()) +
-                    ", which a run that did not finish left, if it holds only that run's files)";
-        }
+        if (!stale.empty()) text += staleNote(folder_ / stale.front());
         throw HostError(text);
     }
     const fs::path marker = folder_ / OUTPUT_MARKER_NAME;
     Record earlier;
     if (isThere(marker)) earlier = readRecord(marker, platform::textOf(marker));
+    try {
+        std::vector<std::string> files;  // the earlier files below out/ and failure/
+        for (const auto& [path, entry] : earlier) {
+            const std::size_t slash = path.find('/');
+            if (!entry.folder && slash != std::string::npos)
+                files.push_back(path.substr(slash + 1));
+        }
+        checkOutputPaths(folder, files);
+    } catch (const HostError& error) {
+        throw HostError(std::string("the earlier run's outputs cannot be set aside: ") +
+                        error.what());
+    }
     for (const std::string& terminal : terminals()) {
         if (const std::optional<Stranger> stranger =
                 firstStranger(folder_ / terminal, terminal, earlier)) {
@@ -220,7 +178,7 @@ std::string OutputStage::place(const std::string& relative) {
         if (written_.count(path) != 0) continue;
         if (platform::makeFolder(at) != 0) {
             const int error = errno;
-            throw HostError("cannot create folder " + shown(at) + ": " +
+            throw HostError("cannot create folder " + shownPath(at) + ": " +
                             platform::systemReason(error));
         }
         RecordedEntry entry;
@@ -304,8 +262,8 @@ void OutputStage::commit() {
         for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
             if (platform::moveFile(move->second, move->first) != 0) {
                 const int failed = errno;
-                undone += "; " + shown(move->first) + " could not be put back from " +
-                          shown(move->second) + ": " + platform::systemReason(failed);
+                undone += "; " + shownPath(move->first) + " could not be put back from " +
+                          shownPath(move->second) + ": " + platform::systemReason(failed);
             }
         }
         if (!undone.empty()) {
@@ -333,7 +291,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     }
     if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
         const int error = errno;
-        note("cannot remove " + shown(staging_ / EARLIER_MARKER_NAME) + ": " +
+        note("cannot remove " + shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
              platform::systemReason(error));
     }
     try {
@@ -342,7 +300,9 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
         note(error.what());
     }
     journal_.reset();
-    note(removeEmptiedStage(staging_));
+    // The journal goes only with the rest: a staging folder left holds what it lists, for the
+    // next --force to remove.
+    if (failed.empty()) note(removeEmptiedStage(staging_));
     for (const fs::path& stage : stale_) {
         try {
             const Record record = checkedStale(folder_, stage);
@@ -372,11 +332,20 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
     done_ = true;
     try {
         std::string failed;
+        // The journal goes last, so that a run stopped while it unwinds leaves a staging
+        // folder that still lists what it holds.
+        if (!staging_.empty()) failed = removeRecorded(staging_, "", written_, JOURNAL_NAME);
+        if (journal_ && !failed.empty()) {
+            try {
+                (void)journal_->close();  // kept: it lists what is left
+            } catch (const HostError&) {  // what is left is then named for removal by hand
+            }
+        }
         journal_.reset();  // not closed: its file goes
-        if (!staging_.empty()) failed = removeRecorded(staging_, "", written_);
+        if (!staging_.empty() && failed.empty()) failed = removeEmptiedStage(staging_, false);
         release();
         if (!failed.empty()) {
-            return error + "; the staging folder " + shown(staging_) +
+            return error + "; the staging folder " + shownPath(staging_) +
                    " could not be removed: " + failed;
         }
         // Only empty folders go, the deepest first: what someone else put there meanwhile
@@ -390,7 +359,7 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
             committing_ || staging_.empty()
                 ? error
                 : replacedAll(error, platform::textOf(staging_), platform::textOf(folder_));
-        return text + "; nothing was written: " + shown(folder_) + " is as it was";
+        return text + "; nothing was written: " + shownPath(folder_) + " is as it was";
     } catch (...) {
         release();
         return error;  // no memory for the words: the error as it stands

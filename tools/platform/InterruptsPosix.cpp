@@ -2,6 +2,7 @@
 // a second one ends the process by its default action.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -15,7 +16,11 @@ constexpr int WATCHED[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t requested = 0;  // NOLINT: written by the signal handler
 
 extern "C" void onStopRequest(int signal) {
-    if (requested != 0) {  // asked twice: end now, as the signal would have
+    if (requested != 0) {  // asked twice: end now, as the signal would have, and say so
+        static const char said[] =
+            "ostrevel-host: stopped at once: a staging folder may be left in --output DIR; "
+            "the next run into DIR names it\n";
+        (void)!::write(2, said, sizeof said - 1);  // async-signal-safe; nothing to do if it fails
         (void)::signal(signal, SIG_DFL);
         (void)::raise(signal);
         return;

@@ -20,7 +20,15 @@ BOOL WINAPI onControl(DWORD kind) {
     switch (kind) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            if (requested.exchange(SIGINT) != 0) ExitProcess(128 + SIGINT);
+            if (requested.exchange(SIGINT) != 0) {  // asked twice: end now, and say so
+                static const char said[] =
+                    "ostrevel-host: stopped at once: a staging folder may be left in --output "
+                    "DIR; the next run into DIR names it\r\n";
+                DWORD written = 0;
+                (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written,
+                                nullptr);
+                ExitProcess(128 + SIGINT);
+            }
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
