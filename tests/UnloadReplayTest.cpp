@@ -130,6 +130,8 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
     std::swap(littleLl[9], littleLl[10]);
     Bytes undecodableFormat = mqiih("MQIMSVS ", false, CodePage::Ascii);
     std::fill(undecodableFormat.begin() + 20, undecodableFormat.begin() + 28, 0xFF);
+    Bytes highBitFormat = mqiih("MQIMSVS ", false, CodePage::Ebcdic);  // EBCDIC: high bits set
+    std::copy_n(encoded("IIH ", CodePage::Ascii).begin(), 4, highBitFormat.begin());
     struct Case {
         const char* name;
         std::string direction;
@@ -188,6 +190,14 @@ TEST_F(UnloadReplayTest, MessagesReplayWithTheirHeaders) {
          concat({undecodableFormat, reply}), "mqiih-format-not-mqimsvs",
          "its bytes X'FFFFFFFFFFFFFFFF' are not all text in CCSID 1208",
          "\"\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\""},
+        // The same on every system: ASCII is 7 bits (none stripped), and CCSID 1256 is known.
+        {"MQIIH Format with the high bit set in ASCII", "FROMIMS", ASCII_LITTLE, 367, "MQIMS   ",
+         concat({highBitFormat, reply}), "mqiih-format-not-mqimsvs",
+         "its bytes X'D4D8C9D4E2E5E240' are not all text in CCSID 367",
+         "\"\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a\\u001a@\""},
+        {"MQIIH in CCSID 1256", "FROMIMS", ASCII_LITTLE, 1256, "MQIMS   ",
+         concat({mqiih("MQIMSVS ", false, CodePage::Ascii), reply}), "converted",
+         "2 segments stripped", "\"MQIMSVS \""},
         {"MQIMS data in UTF-8 that is no MQIIH", "FROMIMS", ASCII_LITTLE, 1208, "MQIMS   ",
          concat({Bytes{0x00, 0x90, 0x00, 0x00}, Bytes(90, 0x41)}), "no-mqiih",
          "its StrucId X'00900000' is not text in CCSID 1208", "null"},
