@@ -71,8 +71,9 @@ TEST(CodePage, BytesReadTheSameOnEverySystem) {
          "A"},
         // UTF-8: a byte that begins no character, and one cut short at the end.
         {1208, {0x41, 0xFF, 0x42, 0xC3}, "A" + sub + "B" + sub},
-        // UTF-8: an overlong form and a surrogate are not text.
+        // UTF-8: an overlong form, a surrogate and what lies beyond U+10FFFF are not text.
         {1208, {0xC0, 0x80, 0xED, 0xA0, 0x80, 0x41}, sub + sub + sub + sub + sub + "A"},
+        {1208, {0xF4, 0x90, 0x80, 0x80, 0xF5, 0xA5, 0xA8, 0x90}, std::string(8, '\x1A')},
         // UTF-16: a lone surrogate is not text, and the decoding goes on one byte after it;
         // an odd last byte is not text either; a pair is one character.
         {1200, {0xD8, 0x3D, 0x00, 0x41, 0x00}, sub + "\xE3\xB4\x80\xE4\x84\x80"},

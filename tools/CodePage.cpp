@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CodePageSystem.h"
+#include "DisplayText.h"
 
 namespace host {
 namespace {
@@ -26,7 +27,8 @@ bool isC1Control(const std::string& utf8) {
 std::optional<std::string> textOf(SystemCodePage& system, const CcsidRow& row,
                                   const std::uint8_t* bytes, std::size_t count) {
     const std::optional<std::string> utf8 = system.decode(bytes, count);
-    if (!utf8 || utf8->empty()) return std::nullopt;
+    // A converter may hand on what is no character (UTF-8 beyond U+10FFFF): not text either.
+    if (!utf8 || utf8->empty() || !isValidUtf8(*utf8)) return std::nullopt;
     const std::optional<std::string> back = system.encode(*utf8);
     if (!back || back->size() != count || std::memcmp(back->data(), bytes, count) != 0) {
         return std::nullopt;
