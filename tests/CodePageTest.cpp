@@ -3,11 +3,14 @@
 // best fits, bytes a code page leaves undefined), which must read the same everywhere.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CcsidTable.h"
 #include "CodePage.h"
+#include "CodePageSystem.h"
 
 namespace {
 
@@ -95,6 +98,78 @@ TEST(CodePage, BytesReadTheSameOnEverySystem) {
     }
     const Bytes any = ascii("IIH ");
     EXPECT_FALSE(host::decodeText(any.data(), any.size(), 99999));
+}
+
+// A single-byte converter that acts as another system's may: each byte's character (or -1
+// for none) and each character's byte (or -1), below U+0800.
+class FakeConversion final : public host::CodePageConversion {
+public:
+    FakeConversion(std::function<long(std::uint8_t)> decoding, std::function<long(long)> encoding)
+        : decoding_(std::move(decoding)), encoding_(std::move(encoding)) {}
+    std::optional<std::string> decode(const std::uint8_t* bytes, std::size_t count) override {
+        const long c = count == 1 ? decoding_(bytes[0]) : -1;
+        if (c < 0) return std::nullopt;
+        if (c < 0x80) return std::string(1, static_cast<char>(c));
+        return std::string{static_cast<char>(0xC0 | (c >> 6)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    std::optional<std::string> encode(const std::string& utf8) override {
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const long c = utf8.size() == 1
+                           ? lead
+                           : ((lead & 0x1FL) << 6) | (static_cast<unsigned char>(utf8[1]) & 0x3FL);
+        const long b = encoding_(c);
+        if (b < 0) return std::nullopt;
+        return std::string(1, static_cast<char>(b));
+    }
+
+private:
+    std::function<long(std::uint8_t)> decoding_;
+    std::function<long(long)> encoding_;
+};
+
+// The rule over converters that get a byte wrong as some system's do: what they hand on is
+// not text, whichever system's converter it is.
+TEST(CodePage, TheRuleCatchesWhatAConverterGetsWrong) {
+    const auto latin1 = [](std::uint8_t b) { return static_cast<long>(b); };
+    const auto same = [](long c) { return c < 0x100 ? c : -1; };
+    struct Case {
+        const char* name;
+        std::int32_t ccsid;
+        FakeConversion conversion;
+        std::uint8_t byte;
+        std::string text;  // empty: not text
+    };
+    Case cases[] = {
+        {"bit 7 stripped",
+         367,
+         {[](std::uint8_t b) { return static_cast<long>(b & 0x7F); }, same},
+         0xCD,
+         ""},
+        {"ASCII as it stands", 367, {latin1, same}, 0x4D, "M"},
+        {"a best fit back", 1252, {latin1, [](long c) { return c == 0xE0 ? 'a' : c; }}, 0xE0, ""},
+        {"an undefined byte as its C1 control", 1252, {latin1, same}, 0x81, ""},
+        {"a C1 control where the code page has them", 819, {latin1, same}, 0x81, "\xC2\x81"},
+        {"a byte the systems' tables differ on",
+         1255,
+         {[](std::uint8_t b) { return b == 0xCA ? 0x5BAL : b; },
+          [](long c) { return c == 0x5BA ? 0xCAL : c; }},
+         0xCA,
+         ""},
+        {"a letter of 1255",
+         1255,
+         {[](std::uint8_t b) { return b == 0xE0 ? 0x5D0L : b; },
+          [](long c) { return c == 0x5D0 ? 0xE0L : c; }},
+         0xE0,
+         "\xD7\x90"},
+    };
+    for (Case& c : cases) {
+        const host::DecodedText decoded =
+            host::decodeWith(c.conversion, *host::ccsidRow(c.ccsid), &c.byte, 1);
+        EXPECT_EQ(decoded.utf8, c.text.empty() ? std::string(1, host::SUBSTITUTE) : c.text)
+            << c.name;
+        EXPECT_EQ(decoded.exact, !c.text.empty()) << c.name;
+    }
 }
 
 // The text column of a hex listing: in ASCII the printable bytes alone, the same table as a

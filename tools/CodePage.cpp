@@ -24,12 +24,12 @@ bool isC1Control(const std::string& utf8) {
 }
 
 // The text `count` bytes at `bytes` are in the code page, when they are text by the rule.
-std::optional<std::string> textOf(SystemCodePage& system, const CcsidRow& row,
+std::optional<std::string> textOf(CodePageConversion& conversion, const CcsidRow& row,
                                   const std::uint8_t* bytes, std::size_t count) {
-    const std::optional<std::string> utf8 = system.decode(bytes, count);
+    const std::optional<std::string> utf8 = conversion.decode(bytes, count);
     // A converter may hand on what is no character (UTF-8 beyond U+10FFFF): not text either.
     if (!utf8 || utf8->empty() || !isValidUtf8(*utf8)) return std::nullopt;
-    const std::optional<std::string> back = system.encode(*utf8);
+    const std::optional<std::string> back = conversion.encode(*utf8);
     if (!back || back->size() != count || std::memcmp(back->data(), bytes, count) != 0) {
         return std::nullopt;
     }
@@ -48,12 +48,8 @@ bool knowsCcsid(std::int32_t ccsid) {
     return row != nullptr && SystemCodePage(*row).ok();
 }
 
-std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
-                                      std::int32_t ccsid) {
-    const CcsidRow* row = ccsidRow(ccsid);
-    if (row == nullptr) return std::nullopt;
-    SystemCodePage system(*row);
-    if (!system.ok()) return std::nullopt;
+DecodedText decodeWith(CodePageConversion& conversion, const CcsidRow& row,
+                       const std::uint8_t* bytes, std::size_t count) {
     DecodedText decoded;
     // A character at a time, the shortest run of bytes that is one: a byte that begins none
     // becomes the substitute, and the decoding goes on after it.
@@ -61,7 +57,7 @@ std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t cou
         std::optional<std::string> character;
         std::size_t length = 1;
         for (; length <= LONGEST_CHARACTER && at + length <= count; ++length) {
-            character = textOf(system, *row, bytes + at, length);
+            character = textOf(conversion, row, bytes + at, length);
             if (character) break;
         }
         if (character) {
@@ -74,6 +70,15 @@ std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t cou
         }
     }
     return decoded;
+}
+
+std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
+                                      std::int32_t ccsid) {
+    const CcsidRow* row = ccsidRow(ccsid);
+    if (row == nullptr) return std::nullopt;
+    SystemCodePage system(*row);
+    if (!system.ok()) return std::nullopt;
+    return decodeWith(system, *row, bytes, count);
 }
 
 std::array<char, 256> asciiCharacters() {

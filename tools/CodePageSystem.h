@@ -11,13 +11,39 @@
 #include <string>
 
 #include "CcsidTable.h"
+#include "CodePage.h"
 
 namespace host {
 
-class SystemCodePage {
+// A code page's conversion both ways: the system's, or in tests one that acts as another
+// system's converter does.
+class CodePageConversion {
+public:
+    CodePageConversion() = default;
+    virtual ~CodePageConversion() = default;
+    CodePageConversion(const CodePageConversion&) = delete;
+    CodePageConversion& operator=(const CodePageConversion&) = delete;
+    CodePageConversion(CodePageConversion&&) = delete;
+    CodePageConversion& operator=(CodePageConversion&&) = delete;
+
+    // `count` bytes as UTF-8 when they are whole characters, each converted without error;
+    // otherwise nothing.
+    virtual std::optional<std::string> decode(const std::uint8_t* bytes, std::size_t count) = 0;
+    // UTF-8 text as bytes of the code page when every character has its own (no substitute,
+    // no best fit); otherwise nothing.
+    virtual std::optional<std::string> encode(const std::string& utf8) = 0;
+};
+
+// `count` bytes of the code page of `row` as decodeText (CodePage.h) reads them, through
+// `conversion`: the rule of what is text, the same for every system's converter.
+DecodedText decodeWith(CodePageConversion& conversion, const CcsidRow& row,
+                       const std::uint8_t* bytes, std::size_t count);
+
+// The system's converter of one code page.
+class SystemCodePage final : public CodePageConversion {
 public:
     explicit SystemCodePage(const CcsidRow& row);
-    ~SystemCodePage();
+    ~SystemCodePage() override;
     SystemCodePage(const SystemCodePage&) = delete;
     SystemCodePage& operator=(const SystemCodePage&) = delete;
     SystemCodePage(SystemCodePage&&) = delete;
@@ -25,12 +51,8 @@ public:
 
     // True when the system converts this code page.
     [[nodiscard]] bool ok() const;
-    // `count` bytes as UTF-8 when they are whole characters, each converted without error;
-    // otherwise nothing.
-    std::optional<std::string> decode(const std::uint8_t* bytes, std::size_t count);
-    // UTF-8 text as bytes of the code page when every character has its own (no substitute,
-    // no best fit); otherwise nothing.
-    std::optional<std::string> encode(const std::string& utf8);
+    std::optional<std::string> decode(const std::uint8_t* bytes, std::size_t count) override;
+    std::optional<std::string> encode(const std::string& utf8) override;
 
 private:
     struct State;
