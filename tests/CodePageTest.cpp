@@ -149,6 +149,7 @@ TEST(CodePage, TheRuleCatchesWhatAConverterGetsWrong) {
         {"ASCII as it stands", 367, {latin1, same}, 0x4D, "M"},
         {"a best fit back", 1252, {latin1, [](long c) { return c == 0xE0 ? 'a' : c; }}, 0xE0, ""},
         {"an undefined byte as its C1 control", 1252, {latin1, same}, 0x81, ""},
+        {"the last C1 control", 1253, {latin1, same}, 0x9F, ""},
         {"a C1 control where the code page has them", 819, {latin1, same}, 0x81, "\xC2\x81"},
         {"a byte the systems' tables differ on",
          1255,

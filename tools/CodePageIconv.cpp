@@ -24,7 +24,6 @@ std::optional<std::string> convert(iconv_t converter, const char* in, std::size_
     std::size_t outLeft = out.size();
     if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
             static_cast<std::size_t>(-1) ||
-        inLeft != 0 ||
         iconv(converter, nullptr, nullptr, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
         return std::nullopt;
     }
