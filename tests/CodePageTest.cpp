@@ -101,26 +101,37 @@ TEST(CodePage, BytesReadTheSameOnEverySystem) {
 }
 
 // A single-byte converter that acts as another system's may: each byte's character (or -1
-// for none) and each character's byte (or -1), below U+0800.
+// for none) and each character's byte (or -1), below U+0800, a run of bytes at once.
 class FakeConversion final : public host::CodePageConversion {
 public:
     FakeConversion(std::function<long(std::uint8_t)> decoding, std::function<long(long)> encoding)
         : decoding_(std::move(decoding)), encoding_(std::move(encoding)) {}
     std::optional<std::string> decode(const std::uint8_t* bytes, std::size_t count) override {
-        const long c = count == 1 ? decoding_(bytes[0]) : -1;
-        if (c < 0) return std::nullopt;
-        if (c < 0x80) return std::string(1, static_cast<char>(c));
-        return std::string{static_cast<char>(0xC0 | (c >> 6)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
+        std::string utf8;
+        for (std::size_t i = 0; i < count; ++i) {
+            const long c = decoding_(bytes[i]);
+            if (c < 0) return std::nullopt;
+            if (c < 0x80) {
+                utf8.push_back(static_cast<char>(c));
+            } else {
+                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return utf8;
     }
     std::optional<std::string> encode(const std::string& utf8) override {
-        const auto lead = static_cast<unsigned char>(utf8[0]);
-        const long c = utf8.size() == 1
-                           ? lead
-                           : ((lead & 0x1FL) << 6) | (static_cast<unsigned char>(utf8[1]) & 0x3FL);
-        const long b = encoding_(c);
-        if (b < 0) return std::nullopt;
-        return std::string(1, static_cast<char>(b));
+        std::string bytes;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            long c = lead;
+            if (lead >= 0x80)
+                c = ((lead & 0x1FL) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3FL);
+            const long b = encoding_(c);
+            if (b < 0) return std::nullopt;
+            bytes.push_back(static_cast<char>(b));
+        }
+        return bytes;
     }
 
 private:
@@ -129,47 +140,52 @@ private:
 };
 
 // The rule over converters that get a byte wrong as some system's do: what they hand on is
-// not text, whichever system's converter it is.
+// not text, whichever system's converter it is, also when the byte after it is.
 TEST(CodePage, TheRuleCatchesWhatAConverterGetsWrong) {
     const auto latin1 = [](std::uint8_t b) { return static_cast<long>(b); };
     const auto same = [](long c) { return c < 0x100 ? c : -1; };
+    const auto hebrew = [](std::uint8_t b) { return b == 0xCA ? 0x5BAL : b == 0xE0 ? 0x5D0L : b; };
+    const auto hebrewBack = [](long c) { return c == 0x5BA ? 0xCAL : c == 0x5D0 ? 0xE0L : c; };
+    const std::string sub(1, host::SUBSTITUTE);
     struct Case {
         const char* name;
         std::int32_t ccsid;
         FakeConversion conversion;
-        std::uint8_t byte;
-        std::string text;  // empty: not text
+        Bytes bytes;
+        std::string text;
     };
     Case cases[] = {
         {"bit 7 stripped",
          367,
          {[](std::uint8_t b) { return static_cast<long>(b & 0x7F); }, same},
-         0xCD,
-         ""},
-        {"ASCII as it stands", 367, {latin1, same}, 0x4D, "M"},
-        {"a best fit back", 1252, {latin1, [](long c) { return c == 0xE0 ? 'a' : c; }}, 0xE0, ""},
-        {"an undefined byte as its C1 control", 1252, {latin1, same}, 0x81, ""},
-        {"the last C1 control", 1253, {latin1, same}, 0x9F, ""},
-        {"a C1 control where the code page has them", 819, {latin1, same}, 0x81, "\xC2\x81"},
+         {0xCD, 0x4D},
+         sub + "M"},
+        {"a best fit back",
+         1252,
+         {latin1, [](long c) { return c == 0xE0 ? 'a' : c; }},
+         {0xE0, 0x61},
+         sub + "a"},
+        {"undefined bytes as their C1 controls",
+         1252,
+         {latin1, same},
+         {0x81, 0x41, 0x9F},
+         sub + "A" + sub},
+        {"C1 controls where the code page has them",
+         819,
+         {latin1, same},
+         {0x81, 0x9F},
+         "\xC2\x81\xC2\x9F"},
         {"a byte the systems' tables differ on",
          1255,
-         {[](std::uint8_t b) { return b == 0xCA ? 0x5BAL : b; },
-          [](long c) { return c == 0x5BA ? 0xCAL : c; }},
-         0xCA,
-         ""},
-        {"a letter of 1255",
-         1255,
-         {[](std::uint8_t b) { return b == 0xE0 ? 0x5D0L : b; },
-          [](long c) { return c == 0x5D0 ? 0xE0L : c; }},
-         0xE0,
-         "\xD7\x90"},
+         {hebrew, hebrewBack},
+         {0xCA, 0xE0},
+         sub + "\xD7\x90"},
     };
     for (Case& c : cases) {
-        const host::DecodedText decoded =
-            host::decodeWith(c.conversion, *host::ccsidRow(c.ccsid), &c.byte, 1);
-        EXPECT_EQ(decoded.utf8, c.text.empty() ? std::string(1, host::SUBSTITUTE) : c.text)
-            << c.name;
-        EXPECT_EQ(decoded.exact, !c.text.empty()) << c.name;
+        const host::DecodedText decoded = host::decodeWith(c.conversion, *host::ccsidRow(c.ccsid),
+                                                           c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(decoded.utf8, c.text) << c.name;
+        EXPECT_EQ(decoded.exact, c.text.find(host::SUBSTITUTE) == std::string::npos) << c.name;
     }
 }
 

@@ -23,12 +23,24 @@ bool isC1Control(const std::string& utf8) {
            static_cast<unsigned char>(utf8[1]) <= LAST;
 }
 
-// The text `count` bytes at `bytes` are in the code page, when they are text by the rule.
+// True when `utf8` (valid UTF-8) is one character: one lead byte, the rest continuations.
+bool isOneCharacter(const std::string& utf8) {
+    std::size_t leads = 0;
+    constexpr unsigned char CONTINUATION_MASK = 0xC0, CONTINUATION = 0x80;
+    for (const char c : utf8) {
+        if ((static_cast<unsigned char>(c) & CONTINUATION_MASK) != CONTINUATION) ++leads;
+    }
+    return leads == 1;
+}
+
+// The character `count` bytes at `bytes` are in the code page, when they are one and text by
+// the rule. (A longer run that decodes to several characters would let a byte that is no
+// text alone pass with the next.)
 std::optional<std::string> textOf(CodePageConversion& conversion, const CcsidRow& row,
                                   const std::uint8_t* bytes, std::size_t count) {
     const std::optional<std::string> utf8 = conversion.decode(bytes, count);
     // A converter may hand on what is no character (UTF-8 beyond U+10FFFF): not text either.
-    if (!utf8 || utf8->empty() || !isValidUtf8(*utf8)) return std::nullopt;
+    if (!utf8 || !isValidUtf8(*utf8) || !isOneCharacter(*utf8)) return std::nullopt;
     const std::optional<std::string> back = conversion.encode(*utf8);
     if (!back || back->size() != count || std::memcmp(back->data(), bytes, count) != 0) {
         return std::nullopt;
