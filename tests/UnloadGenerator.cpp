@@ -105,7 +105,6 @@ void writeFile(const std::string& dir, const host::CcsidRow& row, std::mt19937& 
     const Form& form = formOf(row.ccsid);
     const Bytes& strucId = form.strucId;
     const Bytes& format = form.format;
-    const Bytes blanks(8, form.blank);
     const Bytes segment = {0x00, 0x09, 0x00, 0x00, 'R', 'E', 'P', 'L', 'Y'};
     host::UnloadWriter writer(dir + "/ccsid-" + std::to_string(row.ccsid) + ".unload",
                               {"* Generated", "* Qmgr  = QM1", "* Queue = IMS.REPLY"});
@@ -125,10 +124,9 @@ void writeFile(const std::string& dir, const host::CcsidRow& row, std::mt19937& 
     for (int value = 0; value < 256; ++value) {
         Bytes thisFormat = format;
         thisFormat[0] = static_cast<std::uint8_t>(value);
-        Bytes names;
-        for (int i = 0; i < 4; ++i) names.insert(names.end(), blanks.begin(), blanks.end());
+        Bytes names(4 * 8, form.blank);               // the four 8-byte names
         names[0] = static_cast<std::uint8_t>(value);  // LTermOverride's first byte too
-        const Bytes states = {static_cast<std::uint8_t>(value), blanks[0], blanks[0]};
+        const Bytes states = {static_cast<std::uint8_t>(value), form.blank, form.blank};
         ++place;
         writer.add(mqmdLines(place % 2 == 0 ? 546 : 785, row.ccsid, place),
                    mqiih(strucId, thisFormat, names, states, place % 2 != 0), segment);
