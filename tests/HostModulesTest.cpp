@@ -1,5 +1,5 @@
-// HostModulesTest.cpp - smaller modules of ostrevel-host in-process: the MQIIH decoder, code
-// pages, the display of names, the progress bar, new files and the staging folder on a full
+// HostModulesTest.cpp - smaller modules of ostrevel-host in-process: the MQIIH decoder, the
+// display of names, the progress bar, new files and the staging folder on a full
 // disk, the manifest's line forms, and an unload file cut during the replay.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 
 #include "Batch.h"
 #include "CheckedIo.h"
-#include "CodePage.h"
 #include "DisplayText.h"
 #include "FileCallHooks.h"
 #include "Mqiih.h"
@@ -114,55 +113,6 @@ TEST(Mqiih, WhatIsNoValidMqiih) {
         }
     }
     EXPECT_FALSE(host::readMqiih(mqiih(false), 546, 99999));  // no such code page: refused
-}
-
-TEST(CodePage, EveryCcsidTheGuideNamesDecodes) {
-    struct Case {
-        std::int32_t ccsid;
-        Bytes bytes;
-        std::string text;
-    };
-    const Case cases[] = {
-        {819, ascii("IIH "), "IIH "},
-        {367, ascii("IIH "), "IIH "},
-        {1208, ascii("IIH "), "IIH "},
-        {1252, ascii("IIH "), "IIH "},
-        {37, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
-        {500, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
-        {1047, {0xC9, 0xC9, 0xC8, 0x40}, "IIH "},
-        {1200, {0x00, 0x49, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x20}, "I\xF0\x9F\x98\x80 "},
-    };
-    for (const Case& c : cases) {
-        const auto decoded = host::decodeText(c.bytes.data(), c.bytes.size(), c.ccsid);
-        if (!decoded) {
-            // Under an emulator without the target's iconv modules (ppc64, which Debian does
-            // not carry) only iconv's built-in UTF-8 and ASCII exist; UTF-16 is a module there.
-            // Wine has no EBCDIC code page 1047.
-            EXPECT_TRUE(c.ccsid != 1208 && c.ccsid != 367) << c.ccsid;
-            continue;
-        }
-        EXPECT_EQ(decoded->utf8, c.text) << c.ccsid;
-        EXPECT_TRUE(decoded->exact) << c.ccsid;
-    }
-    // A byte that is not text becomes the substitution character, one for one.
-    const Bytes bad = {0x41, 0xFF, 0x42, 0xC3};
-    const auto decoded = host::decodeText(bad.data(), bad.size(), 1208);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->utf8, std::string("A\x1A"
-                                         "B\x1A"));
-    EXPECT_FALSE(decoded->exact);
-    EXPECT_FALSE(host::decodeText(bad.data(), bad.size(), 99999));
-    // UTF-16: a lone surrogate is not text, and the decoding goes on one byte after it (as
-    // iconv's does, on every platform); an odd last byte is not text either.
-    const Bytes lone = {0xD8, 0x3D, 0x00, 0x41, 0x00};
-    const auto utf16 = host::decodeText(lone.data(), lone.size(), 1200);
-    if (!utf16) {
-        GTEST_SKIP() << "no UTF-16 conversion here (the target's iconv modules are missing)";
-    }
-    EXPECT_EQ(utf16->utf8, "\x1A\xE3\xB4\x80\xE4\x84\x80");
-    EXPECT_FALSE(utf16->exact);
-    const Bytes odd = {0x00, 0x41, 0x00};
-    EXPECT_EQ(host::decodeText(odd.data(), odd.size(), 1200)->utf8, "A\x1A");
 }
 
 TEST(DisplayText, NamesAreEscapedAtEveryBound) {

@@ -12,10 +12,9 @@
 
 namespace host {
 
-// The converter's name of a CCSID (iconv's: 819 "ISO-8859-1", 1208 "UTF-8", 37 "IBM037", 1047
-// "IBM1047", 1252 "CP1252", ...; on Windows "CP" and its code page: 819 "CP28591", 1208
-// "CP65001", 37 "CP37", ...), or nothing when the system converts no such code page.
-std::optional<std::string> iconvName(std::int32_t ccsid);
+// True when the tool reads text in `ccsid` here: a CCSID of its table (CcsidTable.h) whose
+// converter this system has.
+bool knowsCcsid(std::int32_t ccsid);
 
 // The substitution character a byte that does not convert becomes: SUB (U+001A), as a code
 // page converter hands such a byte on. It is no letter of any IMS name.
@@ -27,13 +26,25 @@ struct DecodedText {
     bool exact = true;
 };
 
+// True for the printable ASCII characters, blank to tilde: what a hex listing's text column
+// shows as it stands.
+constexpr bool isPrintableAscii(std::uint32_t character) {
+    return character >= 0x20 && character <= 0x7E;
+}
+
+// For each byte value, the byte itself when it is printable ASCII, or '.': the text column of
+// a body taken as ASCII.
+std::array<char, 256> asciiCharacters();
+
 // For each byte value, the printable ASCII character it is in CCSID `ccsid`, or '.' (for a
 // byte that is no such character alone, and for every byte of an unknown CCSID): the text
 // column of a hex listing.
 std::array<char, 256> printableCharacters(std::int32_t ccsid);
 
-// `count` bytes in CCSID `ccsid` as UTF-8, or nothing when the CCSID is unknown. Each byte that
-// is not text in it (or ends it cut short) becomes SUBSTITUTE and makes the text inexact. A
+// `count` bytes in CCSID `ccsid` as UTF-8, or nothing when the CCSID is unknown. A run of
+// bytes is text only when it decodes to characters that encode back to the same bytes (no
+// bit stripped, no best fit), and is no byte the CCSID's row leaves undefined; each byte that
+// is not text (or ends the text cut short) becomes SUBSTITUTE and makes the text inexact. A
 // byte of value 0 ends nothing: it becomes U+0000.
 std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
                                       std::int32_t ccsid);

@@ -1,140 +1,95 @@
-// CodePageWindows.cpp - CCSIDs to Windows code pages, and decoding through the system's own
-// conversion (MultiByteToWideChar), where there is no iconv.
+// CodePageWindows.cpp - the code page converter through Windows' own conversion
+// (MultiByteToWideChar and back), where there is no iconv; UTF-16 big-endian, which those
+// calls do not take, by the tool itself.
 #include <windows.h>
 
-#include <algorithm>
-
-#include "CodePage.h"
+#include "CodePageSystem.h"
 #include "platform/WideText.h"
 
 namespace host {
 namespace {
 
-// CCSIDs whose Windows code page has another number. A CCSID not listed is the code page of
-// the same number, where Windows has one (37, 437, 500, 850, 1047, 1140, 1250, ...).
-struct MappedCcsid {
-    std::int32_t ccsid;
-    unsigned codePage;
-};
-constexpr unsigned UTF16_BIG_ENDIAN = 1201;  // not for MultiByteToWideChar: decoded here
-constexpr MappedCcsid MAPPED_CCSIDS[] = {
-    {273, 20273},    {277, 20277}, {278, 20278}, {280, 20280},  {284, 20284},
-    {285, 20285},    {290, 20290}, {297, 20297}, {367, 20127},  {420, 20420},
-    {423, 20423},    {424, 20424}, {819, 28591}, {871, 20871},  {880, 20880},
-    {905, 20905},    {912, 28592}, {913, 28593}, {914, 28594},  {915, 28595},
-    {916, 28598},    {920, 28599}, {923, 28605}, {1025, 21025}, {1200, UTF16_BIG_ENDIAN},
-    {1208, CP_UTF8}, {5348, 1252},
-};
-// Windows' numbers that are no CCSID's code page of the same number.
-constexpr unsigned NOT_SAME_NUMBER[] = {1200, 1201, 12000, 12001, 65000, 65001};
+constexpr unsigned UTF16_BIG_ENDIAN = 1201;
 
-// The Windows code page of `ccsid` that this system converts, or 0.
-unsigned codePageOf(std::int32_t ccsid) {
-    if (ccsid <= 0) return 0;
-    for (const MappedCcsid& mapped : MAPPED_CCSIDS) {
-        if (mapped.ccsid == ccsid) {
-            return mapped.codePage == UTF16_BIG_ENDIAN || IsValidCodePage(mapped.codePage) != 0
-                       ? mapped.codePage
-                       : 0;
-        }
-    }
-    const auto same = static_cast<unsigned>(ccsid);
-    if (std::find(std::begin(NOT_SAME_NUMBER), std::end(NOT_SAME_NUMBER), same) !=
-        std::end(NOT_SAME_NUMBER)) {
-        return 0;
-    }
-    return IsValidCodePage(same) != 0 ? same : 0;
-}
-
-// UTF-16 big-endian, which MultiByteToWideChar does not take: each unit, and a pair of
-// surrogates that belong together; a lone surrogate or an odd last byte is not text.
-void decodeUtf16BigEndian(const std::uint8_t* bytes, std::size_t count, DecodedText& decoded) {
+// UTF-16 big-endian bytes as UTF-8, when they are whole units and no surrogate stands alone.
+std::optional<std::string> decodeUtf16BigEndian(const std::uint8_t* bytes, std::size_t count) {
+    if (count % 2 != 0) return std::nullopt;
     std::wstring wide;
-    const auto flush = [&] {
-        decoded.utf8 += platform::utf8Of(wide);
-        wide.clear();
-    };
-    std::size_t at = 0;
-    const auto unitAt = [&](std::size_t i) {
-        return static_cast<wchar_t>((static_cast<unsigned>(bytes[i]) << 8U) | bytes[i + 1]);
-    };
-    constexpr wchar_t HIGH_FIRST = 0xD800;
-    constexpr wchar_t LOW_FIRST = 0xDC00;
-    constexpr wchar_t LOW_LAST = 0xDFFF;
-    while (at + 1 < count) {
-        const wchar_t unit = unitAt(at);
-        if (unit < HIGH_FIRST || unit > LOW_LAST) {
-            wide.push_back(unit);
-            at += 2;
-        } else if (unit < LOW_FIRST && at + 3 < count && unitAt(at + 2) >= LOW_FIRST &&
-                   unitAt(at + 2) <= LOW_LAST) {
-            wide.push_back(unit);
-            wide.push_back(unitAt(at + 2));
-            at += 4;
-        } else {
-            flush();
-            decoded.utf8.push_back(SUBSTITUTE);
-            decoded.exact = false;
-            ++at;
-        }
+    for (std::size_t at = 0; at < count; at += 2) {
+        wide.push_back(
+            static_cast<wchar_t>((static_cast<unsigned>(bytes[at]) << 8U) | bytes[at + 1]));
     }
-    flush();
-    if (at < count) {
-        decoded.utf8.push_back(SUBSTITUTE);
-        decoded.exact = false;
-    }
+    // A lone surrogate would come back as U+FFFD: the caller's round trip then fails.
+    return platform::utf8Of(wide);
 }
 
-// The one character that `length` bytes at `bytes` are in `codePage`, or an empty text.
-std::wstring oneCharacter(unsigned codePage, const std::uint8_t* bytes, int length) {
-    const auto* text = reinterpret_cast<const char*>(bytes);
-    wchar_t wide[2] = {};
-    const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, length, wide, 2);
-    return count > 0 ? std::wstring(wide, static_cast<std::size_t>(count)) : std::wstring();
+std::string encodeUtf16BigEndian(const std::wstring& wide) {
+    std::string out;
+    for (const wchar_t unit : wide) {
+        out.push_back(static_cast<char>((static_cast<unsigned>(unit) >> 8U) & 0xFFU));
+        out.push_back(static_cast<char>(static_cast<unsigned>(unit) & 0xFFU));
+    }
+    return out;
+}
+
+// True when `utf8` is valid UTF-8 and has come through the wide text unchanged.
+bool sameText(const std::string& utf8, const std::wstring& wide) {
+    return platform::utf8Of(wide) == utf8;
 }
 
 }  // namespace
 
-std::optional<std::string> iconvName(std::int32_t ccsid) {
-    const unsigned codePage = codePageOf(ccsid);
-    if (codePage == 0) return std::nullopt;
-    return "CP" + std::to_string(codePage);
+struct SystemCodePage::State {
+    unsigned codePage = 0;  // 0: not converted here
+};
+
+SystemCodePage::SystemCodePage(const CcsidRow& row) : state_(std::make_unique<State>()) {
+    if (row.windowsCodePage == UTF16_BIG_ENDIAN || IsValidCodePage(row.windowsCodePage) != 0) {
+        state_->codePage = row.windowsCodePage;
+    }
 }
 
-std::optional<DecodedText> decodeText(const std::uint8_t* bytes, std::size_t count,
-                                      std::int32_t ccsid) {
-    const unsigned codePage = codePageOf(ccsid);
-    if (codePage == 0) return std::nullopt;
-    DecodedText decoded;
-    if (codePage == UTF16_BIG_ENDIAN) {
-        decodeUtf16BigEndian(bytes, count, decoded);
-        return decoded;
+SystemCodePage::~SystemCodePage() = default;
+
+bool SystemCodePage::ok() const {
+    return state_->codePage != 0;
+}
+
+std::optional<std::string> SystemCodePage::decode(const std::uint8_t* bytes, std::size_t count) {
+    if (state_->codePage == UTF16_BIG_ENDIAN) return decodeUtf16BigEndian(bytes, count);
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    const int length = static_cast<int>(count);
+    const int wideLength =
+        MultiByteToWideChar(state_->codePage, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
+    if (wideLength <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    if (MultiByteToWideChar(state_->codePage, MB_ERR_INVALID_CHARS, text, length, wide.data(),
+                            wideLength) != wideLength) {
+        return std::nullopt;
     }
-    CPINFO info{};
-    const int longest = GetCPInfo(codePage, &info) != 0 ? std::max<int>(info.MaxCharSize, 1) : 4;
-    std::wstring wide;
-    // A character at a time, the shortest run of bytes that is one: a byte that begins none
-    // becomes the substitute, and the decoding goes on after it, as iconv's does.
-    for (std::size_t at = 0; at < count;) {
-        std::wstring character;
-        int length = 1;
-        for (; length <= longest && at + static_cast<std::size_t>(length) <= count; ++length) {
-            character = oneCharacter(codePage, bytes + at, length);
-            if (!character.empty()) break;
-        }
-        if (character.empty()) {
-            decoded.utf8 += platform::utf8Of(wide);
-            wide.clear();
-            decoded.utf8.push_back(SUBSTITUTE);
-            decoded.exact = false;
-            ++at;
-        } else {
-            wide += character;
-            at += static_cast<std::size_t>(length);
-        }
+    return platform::utf8Of(wide);
+}
+
+std::optional<std::string> SystemCodePage::encode(const std::string& utf8) {
+    const std::wstring wide = platform::wideOf(utf8);
+    if (!sameText(utf8, wide)) return std::nullopt;
+    if (state_->codePage == UTF16_BIG_ENDIAN) return encodeUtf16BigEndian(wide);
+    const int length = static_cast<int>(wide.size());
+    // UTF-8 takes no best-fit flag nor a default character: an unpaired surrogate fails it.
+    const bool utf8Page = state_->codePage == CP_UTF8;
+    const DWORD flags = utf8Page ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* const defaultUse = utf8Page ? nullptr : &usedDefault;
+    const int size = WideCharToMultiByte(state_->codePage, flags, wide.data(), length, nullptr, 0,
+                                         nullptr, defaultUse);
+    if (size <= 0 || usedDefault != FALSE) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(state_->codePage, flags, wide.data(), length, bytes.data(), size,
+                            nullptr, defaultUse) != size ||
+        usedDefault != FALSE) {
+        return std::nullopt;
     }
-    decoded.utf8 += platform::utf8Of(wide);
-    return decoded;
+    return bytes;
 }
 
 }  // namespace host

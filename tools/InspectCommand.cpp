@@ -35,14 +35,6 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
 // '.'; a bare body's bytes are taken as ASCII.
 using Characters = std::array<char, 256>;
 
-Characters asciiCharacters() {
-    Characters table{};
-    for (std::size_t value = 0; value < table.size(); ++value) {
-        table[value] = value >= 0x20 && value <= 0x7E ? static_cast<char>(value) : '.';
-    }
-    return table;
-}
-
 std::string text(const std::uint8_t* bytes, std::size_t count, const Characters& characters) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out.push_back(characters[bytes[i]]);

@@ -89,7 +89,7 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
     };
     const std::optional<DecodedText> strucId =
         decodeText(data.data() + STRUC_ID, STRUC_ID_BYTES, ccsid);
-    if (!strucId) return std::nullopt;  // a code page iconv does not know
+    if (!strucId) return std::nullopt;  // a CCSID not read here
     if (!strucId->exact) {
         reading.problem = "its StrucId X'" + hexText(data.data() + STRUC_ID, STRUC_ID_BYTES) +
                           "' is not text in CCSID " + std::to_string(ccsid) + ", not 'IIH '";

@@ -59,7 +59,7 @@ struct MqiihReading {
 // Reads the MQIIH at the start of `data`, its integers in the byte order `encoding` names
 // and its characters in code page `ccsid`. A valid one has the StrucId "IIH " (every byte of
 // it converting), Version 1 and StrucLength 84, and `data` holds all of it. Returns nothing at
-// all when `ccsid` is a code page the system's iconv does not know (the caller refuses the
+// all when `ccsid` is a CCSID the tool does not read here (knowsCcsid: the caller refuses the
 // file).
 std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std::int32_t encoding,
                                       std::int32_t ccsid);
