@@ -114,17 +114,16 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
     const std::size_t n = body.size();
     const ostrevel::WorkBufferPlan plan =
         ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
-    // Judged before a buffer is made, so that a body over the capacity is never copied.
-    ostrevel::Conversion conversion{{},
-                                    ostrevel::checkBodyLength(plan, static_cast<std::int64_t>(n))};
     // Sized for this body, not for MAXMSGDATASIZE: the conversion never looks past the body.
-    // The output points into it, so it lives as long as the reason is being made.
-    const bool fits = conversion.cause == ostrevel::ConversionCause::Converted;
-    std::vector<std::uint8_t> work(fits ? static_cast<std::size_t>(plan.reserved) + n : 0);
-    if (fits) {
-        std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
-        conversion = ostrevel::convertBody(plan, work.data(), static_cast<std::int64_t>(n));
-    }
+    // Made and filled only once the length is judged, so that a body over the capacity is
+    // never copied. The output points into it, so it lives as long as the reason is being made.
+    std::vector<std::uint8_t> work;
+    const ostrevel::Conversion conversion =
+        ostrevel::convertBody(plan, static_cast<std::int64_t>(n), [&] {
+            work.resize(static_cast<std::size_t>(plan.reserved) + n);
+            std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
+            return work.data();
+        });
     const ostrevel::FramingResult& framed = conversion.framed;
     if (conversion.cause != ostrevel::ConversionCause::Converted) {
         outcome = ostrevel::Outcome::Fail;
