@@ -1,5 +1,5 @@
-// OutputPaths.cpp - output paths from resolved input paths, their clashes, inputs at or inside
-// the output folders, and the writing of each output file.
+// OutputPaths.cpp - output paths from resolved input paths, their clashes, and inputs at or
+// inside the output folders.
 #include "OutputPaths.h"
 
 #include <algorithm>

@@ -42,7 +42,7 @@ BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
         if (const std::optional<std::string> once = batch.unloadReadOnlyOnce()) {
             if (options.output) {
                 throw HostError(
-                    quotedName(*once == STDIN_NAME ? "standard input" : *once) +
+                    quotedName(inputName(*once)) +
                     " can be read only once: --output reads each unload file twice (first to "
                     "check it whole); copy it to a file first");
             }

@@ -8,8 +8,10 @@
 
 #include "Classification.h"
 #include "DisplayText.h"
+#include "FormatField.h"
 #include "Hex.h"
 #include "NumberText.h"
+#include "TextLines.h"
 
 namespace host {
 
@@ -95,8 +97,6 @@ constexpr std::size_t FORMAT_LENGTH = ostrevel::FORMAT_CHARS;  // an MQMD Format
 constexpr std::size_t DATA_COLUMN = 2;                         // after "X ", "S ", "T "
 constexpr char STRING_QUOTE = '"';
 constexpr char STRING_ESCAPE = '~';
-constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
-constexpr std::size_t BYTE_ORDER_MARK_LENGTH = 3;
 
 // What the reader takes from an MQMD field, beside keeping its line as read.
 enum class FieldUse { LineOnly, Encoding, Ccsid, Format, MsgId };
@@ -152,11 +152,6 @@ std::string trimmedRight(std::string_view text) {
     return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
 }
 
-// Refuses a file read again that is no longer as it was checked.
-[[noreturn]] void refuseChanged(const std::string& path) {
-    throw HostError(quotedName(path) + " changed since it was checked: run again");
-}
-
 }  // namespace
 
 UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
@@ -168,7 +163,7 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
       staged_(STAGE_BYTES + MAX_UNLOAD_LINE) {
     if (checked) {
         if (lines_.openedState() != checked) {
-            refuseChanged(path);
+            throw ChangedFileError(path);
         }
         lines_.limitTo(checked->size);  // what was checked, and nothing the file grew by
         checkedSize_ = checked->size;
@@ -176,9 +171,8 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
 }
 
 void UnloadReader::refuse(std::size_t line, LineForm form, const std::string& found) const {
-    throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) + ":" +
-                    std::to_string(line) + ": " + lineFormRule(form).rule +
-                    (found.empty() ? "" : ": " + found));
+    throw HostError(quotedName(inputName(path_)) + ":" + std::to_string(line) + ": " +
+                    lineFormRule(form).rule + (found.empty() ? "" : ": " + found));
 }
 
 bool UnloadReader::readLine(std::size_t& number) {
@@ -186,7 +180,7 @@ bool UnloadReader::readLine(std::size_t& number) {
     // A file cut while it is read again ends before the bytes checked: it changed, and what
     // was read of it is not what was checked.
     if ((!got || !lines_.lineEnded()) && checkedSize_ && lines_.bytesRead() < *checkedSize_) {
-        refuseChanged(path_);
+        throw ChangedFileError(path_);
     }
     if (!got) return false;
     number = lines_.lineNumber();
@@ -195,10 +189,8 @@ bool UnloadReader::readLine(std::size_t& number) {
     nulUnchecked_ = true;
     if (line_.empty() || line_[0] != 'X' || !lines_.lineEnded()) checkNul(number);
     if (!lines_.lineEnded()) refuse(number, LineForm::NoLineEnd);
-    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);  // CRLF: one CR, no more
-    if (number == 1 && line_.substr(0, BYTE_ORDER_MARK_LENGTH) == BYTE_ORDER_MARK) {
-        line_.remove_prefix(BYTE_ORDER_MARK_LENGTH);
-    }
+    line_ = line_.substr(0, textLength(line_));
+    if (number == 1) line_.remove_prefix(byteOrderMarkLength(line_));
     return true;
 }
 
@@ -241,9 +233,7 @@ void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
                 refuse(number, LineForm::FormatTooLong,
                        quotedText(trimmed) + " (" + plural(trimmed.size(), "byte") + ")");
             }
-            // As the MQMD holds it: 8 bytes, a shorter value padded with blanks.
-            message.format = trimmed;
-            message.format.resize(FORMAT_LENGTH, ostrevel::FORMAT_PAD);
+            message.format = padded(trimmed);  // as the MQMD holds it
             break;
         case FieldUse::MsgId: {
             // Its bytes, written again in upper case: the same MsgId however it was written.
@@ -389,9 +379,9 @@ void UnloadReader::flush(UnloadMessage& message) {
     try {
         message.data.insert(message.data.end(), staged_.data(), staged_.data() + kept);
     } catch (const std::bad_alloc&) {
-        throw HostError(quotedName(path_ == STDIN_NAME ? "standard input" : path_) +
-                        ": no memory for message " + std::to_string(message.place) + " (" +
-                        plural(message.data.size(), "byte") + " so far)");
+        throw HostError(quotedName(inputName(path_)) + ": no memory for message " +
+                        std::to_string(message.place) + " (" + plural(message.data.size(), "byte") +
+                        " so far)");
     }
     stagedBytes_ = 0;
 }
