@@ -149,6 +149,10 @@ std::vector<std::string> OutputPlanner::finish() {
     return names;
 }
 
+void nameOutput(Entry& entry, const std::vector<std::string>& names) {
+    if (entry.outputUnit < names.size()) entry.outputName = names[entry.outputUnit];
+}
+
 fs::path outputPath(const std::string& folder, const Entry& entry, const std::string& terminal) {
     return platform::pathOf(folder) / terminal / platform::pathOf(entry.outputName);
 }

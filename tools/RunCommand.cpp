@@ -135,9 +135,10 @@ private:
     // Every message through the node, judged, written and reported, window by window.
     void runBatch() {
         for (;;) {
-            std::vector<WindowMessage> window = runWindow(
-                node_, settings_, batch_, plan_.outputNames, options_.jobs, options_.maxInput);
+            std::vector<WindowMessage> window =
+                runWindow(node_, settings_, batch_, options_.jobs, options_.maxInput);
             if (window.empty()) break;
+            for (WindowMessage& message : window) nameOutput(message.entry, plan_.outputNames);
             report_.widen(window);
             for (WindowMessage& message : window) {
                 platform::stopIfInterrupted();
