@@ -46,6 +46,15 @@ std::size_t characterValueRoom(std::int32_t length) {
     return length < 0 ? 0 : static_cast<std::size_t>(length) / sizeof(char16_t);
 }
 
+bool readCharacterValue(const std::u16string& value, char16_t* buffer, std::int32_t length) {
+    // A value that does not fit with its terminator is not written.
+    if (value.size() + 1 > characterValueRoom(length)) {
+        return false;
+    }
+    std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
+    return true;
+}
+
 }  // namespace brokersim
 
 using namespace brokersim;
@@ -205,14 +214,11 @@ BROKER_API std::int32_t cniElementCharacterValue(int* rc, BrokerElement* element
         scope.setRc(scope.fault->code);
         return scope.fault->result.value_or(0);
     }
-    // A value that does not fit with its terminator is not written.
-    if (!element->characterValue ||
-        element->characterValue->size() + 1 > characterValueRoom(length)) {
+    if (!element->characterValue || !readCharacterValue(*element->characterValue, buffer, length)) {
         scope.setRc(RC_FAILURE);
         return 0;
     }
     const std::u16string& value = *element->characterValue;
-    std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
     scope.setRc(scope.doneCode());
     return scope.fault && scope.fault->result ? *scope.fault->result
                                               : static_cast<std::int32_t>(value.size());

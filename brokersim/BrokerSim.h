@@ -238,6 +238,12 @@ BROKERSIM_API BrokerElement* rootOf(BrokerMessage* message);
 // does not fit with its terminator is not read (the call fails).
 BROKERSIM_API std::size_t characterValueRoom(std::int32_t length);
 
+// cniElementCharacterValue's read of `value` into `buffer`, whose length is given as
+// `length`: the value and its terminator when they fit, and true; else nothing is written,
+// and false. For a tool that words what the node's read of a value delivers.
+BROKERSIM_API bool readCharacterValue(const std::u16string& value, char16_t* buffer,
+                                      std::int32_t length);
+
 // `text` as the plug-in would hand it to the broker: in the character set the plug-in was
 // built with (the same text, unless the simulator was built for an EBCDIC plug-in). For
 // tests that call the log function themselves.

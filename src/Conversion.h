@@ -1,9 +1,9 @@
 // Conversion.h - whether a message's body can be converted, and why not: the work buffer a
 // conversion needs under the node's settings, and the body's conversion in it.
 //
-// Pure steps, no broker call and no allocation: evaluate runs them on the body the broker
-// reads into its work buffer, and the tool runs the same steps on the bodies it shows the
-// node, so that it words the node's reason instead of working it out again.
+// Pure steps, no broker call and no allocation: evaluate converts the body the broker reads
+// into its work buffer with convertBody, and the tool converts the bodies it shows the node
+// with the same function, so that it words the node's reason instead of working it out again.
 #ifndef OSTREVEL_SRC_CONVERSION_H
 #define OSTREVEL_SRC_CONVERSION_H
 
@@ -76,20 +76,27 @@ struct Conversion {
     ConversionCause cause;
 };
 
-// Converts the `n` body bytes that stand plan.reserved bytes into `buffer`, in place: the
-// body's length judged by checkBodyLength, then reframe, its result judged by framingCause
-// (evaluate takes the same three steps one by one, to keep the result where it is made).
+// Converts a body of `n` bytes in place: its length judged by checkBodyLength and, when it
+// fits, `bodyIn()` asked for the work buffer that holds the body plan.reserved bytes into it,
+// the body reframed there and the result judged by framingCause. `bodyIn` is called only for
+// a body that fits, so that a caller can put the body in place after the length is judged.
 // The buffer needs room for n + plan.reserved bytes only, not for the whole capacity.
-inline Conversion convertBody(const WorkBufferPlan& plan, std::uint8_t* buffer,
-                              std::int64_t n) noexcept {
+template <typename BodyIn>
+Conversion convertBody(const WorkBufferPlan& plan, std::int64_t n, BodyIn&& bodyIn) {
     const ConversionCause length = checkBodyLength(plan, n);
     if (length != ConversionCause::Converted) {
-        return Conversion{FramingResult{ByteArrayRef{buffer, 0}, FramingStatus::Ok, 0, 0}, length};
+        return Conversion{FramingResult{ByteArrayRef{nullptr, 0}, FramingStatus::Ok, 0, 0}, length};
     }
-    Conversion conversion{reframe(plan.direction, buffer, static_cast<std::int32_t>(n)),
+    Conversion conversion{reframe(plan.direction, bodyIn(), static_cast<std::int32_t>(n)),
                           ConversionCause::Converted};
     conversion.cause = framingCause(conversion.framed);
     return conversion;
+}
+
+// convertBody on the `n` body bytes that already stand plan.reserved bytes into `buffer`.
+inline Conversion convertBody(const WorkBufferPlan& plan, std::uint8_t* buffer,
+                              std::int64_t n) noexcept {
+    return convertBody(plan, n, [buffer]() noexcept { return buffer; });
 }
 
 }  // namespace ostrevel

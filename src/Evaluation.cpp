@@ -15,7 +15,6 @@
 #include "Classification.h"
 #include "Conversion.h"
 #include "NodeContext.h"
-#include "SegmentFraming.h"
 
 namespace ostrevel {
 namespace {
@@ -144,15 +143,12 @@ bool convertInput(int& rc, BrokerElement* inputBody, BrokerElement* outputBody, 
     if (rc != RC_SUCCESS) {
         return false;
     }
-    // The steps of convertBody: a count outside the buffer is never trusted.
-    if (checkBodyLength(plan, n) != ConversionCause::Converted) {
+    // The count is judged before it is taken as a length: one outside the buffer is refused.
+    const Conversion conversion = convertBody(plan, start, n);
+    if (conversion.cause != ConversionCause::Converted) {
         return false;
     }
-    const FramingResult framed = reframe(plan.direction, start, n);
-    if (framingCause(framed) != ConversionCause::Converted) {
-        return false;
-    }
-    cniSetElementByteArrayValue(&rc, outputBody, &framed.output);
+    cniSetElementByteArrayValue(&rc, outputBody, &conversion.framed.output);
     return rc == RC_SUCCESS;
 }
 

@@ -1,6 +1,8 @@
 // NodeNames.h - the names the node is known by: its class and factory, its attributes and its
-// terminals. The one place these names are written; the library, the simulated broker's
-// callers, the tests and the tool all take them from here.
+// terminals. The one place the project's code writes these names; the library, the simulated
+// broker's callers and the tool take them from here. Tests write the names they check as
+// literals, so that a name changed here fails them (their harness takes only the class name,
+// to reach the node at all).
 #ifndef OSTREVEL_SRC_NODENAMES_H
 #define OSTREVEL_SRC_NODENAMES_H
 

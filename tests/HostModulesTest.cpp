@@ -521,9 +521,10 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
             }
             ADD_FAILURE() << otherwise;
         } catch (const host::HostError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(path + " changed since it was checked", 0),
-                      0U)
-                << error.what();
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind(path + " changed since it was checked", 0), 0U) << what;
+            EXPECT_EQ(what.find("changed since", path.size() + 2), std::string::npos)
+                << "said once: " << what;
         }
     };
     host::BatchSource batch(options);

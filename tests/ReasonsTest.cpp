@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "BodyDigest.h"
 #include "BrokerSim.h"
 #include "Bytes.h"
 #include "DecimalText.h"

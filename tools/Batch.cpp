@@ -3,11 +3,11 @@
 #include "Batch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "Classification.h"
 #include "DisplayText.h"
+#include "TextLines.h"
 #include "platform/Files.h"
 
 namespace host {
@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 // The longest manifest line read: room for two paths of the longest the system allows.
 constexpr std::size_t MAX_MANIFEST_LINE = std::size_t{64} * 1024;
-
-// A UTF-8 byte order mark, skipped at the very start of a manifest.
-constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 
 // The blanks between a manifest line's fields.
 bool isBlank(char c) {
@@ -31,7 +28,7 @@ bool isBlank(char c) {
 // as something other than what the line seems to say). A CR at the line's end is the CRLF
 // line end, and is dropped.
 void checkText(std::string& line, const std::string& where) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.resize(textLength(line));
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte == 0) {
@@ -93,13 +90,6 @@ brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint
     return layout;
 }
 
-std::string padded(std::string format) {
-    if (format.size() < ostrevel::FORMAT_CHARS) {
-        format.append(ostrevel::FORMAT_CHARS - format.size(), ostrevel::FORMAT_PAD);
-    }
-    return format;
-}
-
 BatchSource::BatchSource(const RunOptions& options) : options_(options) {
     if (options.manifest) {
         manifest_ = std::make_unique<LineReader>(*options.manifest, MAX_MANIFEST_LINE);
@@ -149,9 +139,7 @@ std::optional<Entry> BatchSource::fromManifest() {
     while (manifest_->next(line)) {
         const std::string where = lineOf(path, manifest_->lineNumber());
         // A UTF-8 byte order mark, as some editors write, is no part of the first body's path.
-        if (manifest_->lineNumber() == 1 && line.rfind(BYTE_ORDER_MARK, 0) == 0) {
-            line.erase(0, std::strlen(BYTE_ORDER_MARK));
-        }
+        if (manifest_->lineNumber() == 1) line.erase(0, byteOrderMarkLength(line));
         checkText(line, where);
         const std::vector<std::string> parts = fields(line, where);
         if (parts.empty()) {
@@ -169,10 +157,12 @@ std::optional<Entry> BatchSource::fromManifest() {
         entry.where = where;
         if (parts[0] == STDIN_NAME) {
             if (path == STDIN_NAME) {
-                throw HostError(where + ": '-' names standard input, which holds the manifest");
+                throw HostError(where + ": '-' names " + inputName(STDIN_NAME) +
+                                ", which holds the manifest");
             }
             if (standardInputUsed_) {
-                throw HostError(where + ": standard input ('-') can be read only once");
+                throw HostError(where + ": " + inputName(STDIN_NAME) +
+                                " ('-') can be read only once");
             }
             standardInputUsed_ = true;
             entry.path = STDIN_NAME;
@@ -208,15 +198,14 @@ std::optional<Entry> BatchSource::fromUnload() {
         std::optional<UnloadMessage> message;
         try {
             message = unload_->next();
+        } catch (const ChangedFileError&) {
+            throw;  // the reader saw the change itself
         } catch (const HostError& error) {
             // Read again after its check, a file can only fail this way by having changed
             // meanwhile (cut short, written to): say so first.
             const std::optional<FileState>& checked = checked_[unloadFile_];
-            const std::string changed = quotedName(path) + " changed since it was checked";
-            const bool said = std::string(error.what()).rfind(changed, 0) == 0;  // by the reader
-            if (rewound_ && checked && !said && fileStateNow(path) != checked) {
-                throw HostError(quotedName(path) + " changed since it was checked: run again (" +
-                                error.what() + ")");
+            if (rewound_ && checked && fileStateNow(path) != checked) {
+                throw ChangedFileError(path, error.what());
             }
             throw;
         }

@@ -13,6 +13,7 @@
 
 #include "BrokerSim.h"
 #include "CommandOptions.h"
+#include "FormatField.h"
 #include "InputFiles.h"
 #include "LineReader.h"
 #include "Mqiih.h"
@@ -55,9 +56,6 @@ struct Entry {
 // with its Format when the entry has one, and the body. The one description of a message that
 // both the node and the reasons are given.
 brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body);
-
-// `format` padded with blanks to ostrevel::FORMAT_CHARS.
-std::string padded(std::string format);
 
 // The batch `options` name, in order, one message at a time.
 class BatchSource {

@@ -60,11 +60,19 @@ std::string lineOf(const std::string& path, std::size_t line) {
     return quotedName(inputName(path)) + ":" + std::to_string(line);
 }
 
+void requireStandardInputOpen() {
+    if (standardInputClosed()) {
+        throw HostError("cannot read " + inputName(STDIN_NAME) + ": it is closed");
+    }
+}
+
+ChangedFileError::ChangedFileError(const std::string& path, const std::string& met)
+    : HostError(quotedName(path) + " changed since it was checked: run again" +
+                (met.empty() ? std::string() : " (" + met + ")")) {}
+
 std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) {
     const bool standardInput = path == STDIN_NAME;
-    if (standardInput && standardInputClosed()) {
-        throw HostError("cannot read standard input: it is closed");
-    }
+    if (standardInput) requireStandardInputOpen();
     int fd = platform::STANDARD_INPUT;
     if (!standardInput) {
         fd = platform::openToRead(path);

@@ -29,6 +29,9 @@ std::string inputName(const std::string& path);
 // every name is (quotedName), so that an odd name cannot be misread.
 std::string lineOf(const std::string& path, std::size_t line);
 
+// Throws HostError when standard input was closed at start, as reading it then is an error.
+void requireStandardInputOpen();
+
 // Reads a whole file ("-": standard input) of at most `limit` bytes. Throws HostError naming
 // the file and the system's reason when it cannot be opened or read, is a folder, is larger
 // than `limit`, or (standard input) is closed.
@@ -55,6 +58,13 @@ struct FileState {
 std::optional<FileState> openFileState(int fd);
 // The state of the regular file at `path` now, or nothing (gone, or not a regular file).
 std::optional<FileState> fileStateNow(const std::string& path);
+
+// A file read again that is no longer as it was checked: "FILE changed since it was checked:
+// run again", and what reading it met, when that is how it showed.
+class ChangedFileError : public HostError {
+public:
+    explicit ChangedFileError(const std::string& path, const std::string& met = std::string());
+};
 
 }  // namespace host
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "StandardStreams.h"
+#include "TextLines.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 
@@ -19,9 +20,7 @@ constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 LineReader::LineReader(const std::string& path, std::size_t maxLine)
     : path_(path), maxLine_(maxLine), buffer_(maxLine + 1 + READ_CHUNK) {  // a line, then a read
     if (path == STDIN_NAME) {
-        if (standardInputClosed()) {
-            throw HostError("cannot read standard input: it is closed");
-        }
+        requireStandardInputOpen();
         fd_ = platform::STANDARD_INPUT;
         return;
     }
@@ -58,9 +57,7 @@ bool LineReader::next(std::string_view& line) {
             newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
         // A CR before the LF is the line end's, not the line's: a CRLF file takes lines as
         // long as an LF one does.
-        const std::size_t length = upTo - start_;
-        const bool crLast = length > 0 && buffer_[upTo - 1] == '\r';
-        if (length - (crLast ? 1 : 0) > maxLine_) {
+        if (textLength(std::string_view(buffer_.data() + start_, upTo - start_)) > maxLine_) {
             throw HostError(lineOf(path_, number_ + 1) + ": line longer than " +
                             std::to_string(maxLine_) + " bytes");
         }

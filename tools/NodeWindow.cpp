@@ -74,9 +74,7 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): reads, explains, runs, collects
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     BatchSource& batch,
-                                     const std::vector<std::string>& outputNames, int jobs,
-                                     std::size_t maxInput) {
+                                     BatchSource& batch, int jobs, std::size_t maxInput) {
     std::vector<WindowMessage> window;
     std::vector<BrokerMessage*> inputs;
     std::uint64_t bytes = 0;
@@ -93,9 +91,6 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
         if (!window.empty() && (!size || bytes + *size > WINDOW_BYTES)) {
             batch.putBack(std::move(entry));
             break;
-        }
-        if (entry.outputUnit < outputNames.size()) {
-            entry.outputName = outputNames[entry.outputUnit];
         }
         try {
             std::vector<std::uint8_t> body;

@@ -28,15 +28,13 @@ struct WindowMessage {
     Observed observed;
 };
 
-// Reads the next window of `batch` (bodies of at most `maxInput` bytes, output names from
-// `outputNames` when given), evaluates it on `jobs` threads and returns its messages in
-// batch order, none at the end of the batch; the simulated broker's records of them are
-// released. Throws HostError for a body that cannot be read, for no memory, and for an
-// exception the plug-in raised, naming the message (and its manifest line).
+// Reads the next window of `batch` (bodies of at most `maxInput` bytes), evaluates it on
+// `jobs` threads and returns its messages in batch order, none at the end of the batch; the
+// simulated broker's records of them are released. Throws HostError for a body that cannot be read,
+// for no memory, and for an exception the plug-in raised, naming the message (and its manifest
+// line).
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     BatchSource& batch,
-                                     const std::vector<std::string>& outputNames, int jobs,
-                                     std::size_t maxInput);
+                                     BatchSource& batch, int jobs, std::size_t maxInput);
 
 }  // namespace host
 

@@ -1,5 +1,5 @@
-// OutputPaths.cpp - output paths from resolved input paths, their clashes, inputs at or inside
-// the output folders, and the writing of each output file.
+// OutputPaths.cpp - output paths from resolved input paths, their clashes, and inputs at or
+// inside the output folders.
 #include "OutputPaths.h"
 
 #include <algorithm>
@@ -147,6 +147,10 @@ std::vector<std::string> OutputPlanner::finish() {
         }
     }
     return names;
+}
+
+void nameOutput(Entry& entry, const std::vector<std::string>& names) {
+    if (entry.outputUnit < names.size()) entry.outputName = names[entry.outputUnit];
 }
 
 fs::path outputPath(const std::string& folder, const Entry& entry, const std::string& terminal) {

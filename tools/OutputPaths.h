@@ -51,6 +51,10 @@ private:
     std::map<platform::FileIdentity, unsigned> seen_;  // a file given again
 };
 
+// Gives `entry` its output name from `names`, the batch's output paths as OutputPlanner::finish
+// decided them (none without --output: the entry keeps none).
+void nameOutput(Entry& entry, const std::vector<std::string>& names);
+
 // DIR/TERMINAL/OUTPUT-NAME for `entry`.
 std::filesystem::path outputPath(const std::string& folder, const Entry& entry,
                                  const std::string& terminal);

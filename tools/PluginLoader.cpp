@@ -1,16 +1,13 @@
-// PluginLoader.cpp - finds the plug-in, loads it as a broker does and creates its node; and
-// reads the plug-in file's version mark.
+// PluginLoader.cpp - finds the plug-in, loads it as a broker does and creates its node.
 #include "PluginLoader.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "BrokerSim.h"
-#include "CheckedIo.h"
+#include "ExitCodes.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
-#include "Ostrevel.h"
 #include "platform/Files.h"
 #include "platform/Library.h"
 
@@ -18,7 +15,6 @@ namespace host {
 namespace {
 
 constexpr char EXPORT_NAME[] = "bipGetMessageflowNodeFactory";
-constexpr std::size_t MAX_VERSION_CHARS = 40;  // a version mark is read no further
 
 // The node's attribute names as it lists them: "A, B, C and D".
 std::string attributeNames(const LoadedNode& node) {
@@ -90,26 +86,6 @@ LoadedNode loadNode(const std::string& path, const Attributes& attributes) {
         }
     }
     return node;
-}
-
-std::string pluginVersion(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = readInput(path, DEFAULT_MAX_INPUT_BYTES);
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    const std::string prefix = ostrevel::VERSION_MARK_PREFIX;
-    const auto mark = std::search(bytes.begin(), bytes.end(), prefix.begin(), prefix.end());
-    if (mark == bytes.end()) {
-        return path + ": no version mark (not an Ostrevel plug-in, or one older than 0.1.0)";
-    }
-    std::string version;
-    for (auto c = mark + static_cast<std::ptrdiff_t>(prefix.size());
-         c != bytes.end() && *c != 0 && version.size() < MAX_VERSION_CHARS; ++c) {
-        version.push_back(static_cast<char>(*c));
-    }
-    return path + ", version " + version;
 }
 
 }  // namespace host

@@ -28,10 +28,6 @@ LoadedNode loadNode(const std::string& path, const Attributes& attributes);
 // with this program or built beside it.
 std::string defaultPluginPath(const char* argv0);
 
-// "PATH, version V" from the version mark in the plug-in file at `path`, or a text that says
-// why there is none.
-std::string pluginVersion(const std::string& path);
-
 }  // namespace host
 
 #endif  // OSTREVEL_TOOLS_PLUGINLOADER_H

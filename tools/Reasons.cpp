@@ -4,22 +4,17 @@
 #include "Reasons.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "BodyDigest.h"
 #include "Conversion.h"
 #include "DisplayText.h"
 #include "SegmentFraming.h"
 
 namespace host {
 namespace {
-
-constexpr std::uint64_t FNV_OFFSET_BASIS = 0xCBF29CE484222325ULL;
-constexpr std::uint64_t FNV_PRIME = 0x100000001B3ULL;
-constexpr std::size_t DIGEST_WORD_BYTES = 8;  // the bytes the digest takes a step
-constexpr unsigned DIGEST_FOLD_BITS = 29;     // the high bits folded down after each step
 
 // Why the broker's read of a Format delivered nothing to the node.
 enum class FormatReadFailure { None, NoHeader, NoFormat, TooLong };
@@ -29,18 +24,16 @@ std::size_t formatReadRoom() {
     return brokersim::characterValueRoom(ostrevel::FORMAT_READ_LENGTH);
 }
 
-// Reads a Format value into the buffers as the node's read through the simulated broker does:
-// whole when the broker's read takes it with its terminator; otherwise the read fails.
+// Reads a Format value into the buffers as the node does: prepared as the node prepares them,
+// then the simulated broker's own read of the value, which writes it or nothing.
 FormatReadFailure readFormatValue(bool headerPresent, const std::optional<std::u16string>& value,
                                   ostrevel::FormatBuffers& buffers) {
     if (!headerPresent) return FormatReadFailure::NoHeader;
     if (!value) return FormatReadFailure::NoFormat;
     ostrevel::prepareFormatBuffers(buffers);
-    const bool fits = value->size() + 1 <= formatReadRoom();
-    if (fits) {
-        std::memcpy(buffers.wide, value->c_str(), (value->size() + 1) * sizeof(char16_t));
-    }
-    return fits ? FormatReadFailure::None : FormatReadFailure::TooLong;
+    return brokersim::readCharacterValue(*value, buffers.wide, ostrevel::FORMAT_READ_LENGTH)
+               ? FormatReadFailure::None
+               : FormatReadFailure::TooLong;
 }
 
 // The MQIIH Format read that classification asks for, and what became of it.
@@ -114,17 +107,16 @@ Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>&
     const std::size_t n = body.size();
     const ostrevel::WorkBufferPlan plan =
         ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
-    // Judged before a buffer is made, so that a body over the capacity is never copied.
-    ostrevel::Conversion conversion{{},
-                                    ostrevel::checkBodyLength(plan, static_cast<std::int64_t>(n))};
     // Sized for this body, not for MAXMSGDATASIZE: the conversion never looks past the body.
-    // The output points into it, so it lives as long as the reason is being made.
-    const bool fits = conversion.cause == ostrevel::ConversionCause::Converted;
-    std::vector<std::uint8_t> work(fits ? static_cast<std::size_t>(plan.reserved) + n : 0);
-    if (fits) {
-        std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
-        conversion = ostrevel::convertBody(plan, work.data(), static_cast<std::int64_t>(n));
-    }
+    // Made and filled only once the length is judged, so that a body over the capacity is
+    // never copied. The output points into it, so it lives as long as the reason is being made.
+    std::vector<std::uint8_t> work;
+    const ostrevel::Conversion conversion =
+        ostrevel::convertBody(plan, static_cast<std::int64_t>(n), [&] {
+            work.resize(static_cast<std::size_t>(plan.reserved) + n);
+            std::copy(body.begin(), body.end(), work.begin() + plan.reserved);
+            return work.data();
+        });
     const ostrevel::FramingResult& framed = conversion.framed;
     if (conversion.cause != ostrevel::ConversionCause::Converted) {
         outcome = ostrevel::Outcome::Fail;
@@ -239,26 +231,6 @@ Reason wordMessage(const NodeSettings& settings, const brokersim::MessageLayout&
 }
 
 }  // namespace
-
-std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t digest = FNV_OFFSET_BASIS;
-    // Eight bytes a step, the first the lowest (on any byte order), each step spreading the
-    // high bits back down so that every byte and its place weigh on every later step.
-    const std::size_t whole = count - count % DIGEST_WORD_BYTES;
-    for (std::size_t i = 0; i < whole; i += DIGEST_WORD_BYTES) {
-        const std::uint8_t* at = bytes + i;  // written out, so that the compiler makes it one load
-        const std::uint64_t word = std::uint64_t{at[0]} | std::uint64_t{at[1]} << 8U |
-                                   std::uint64_t{at[2]} << 16U | std::uint64_t{at[3]} << 24U |
-                                   std::uint64_t{at[4]} << 32U | std::uint64_t{at[5]} << 40U |
-                                   std::uint64_t{at[6]} << 48U | std::uint64_t{at[7]} << 56U;
-        digest = (digest ^ word) * FNV_PRIME;
-        digest ^= digest >> DIGEST_FOLD_BITS;
-    }
-    for (std::size_t i = whole; i < count; ++i) {
-        digest = (digest ^ bytes[i]) * FNV_PRIME;
-    }
-    return digest;
-}
 
 Reason explainMessage(const NodeSettings& settings, const brokersim::MessageLayout& message,
                       const Entry& entry) {

@@ -91,10 +91,6 @@ struct Reason {
     std::uint64_t outputBytes = 0;   // converted: its size
 };
 
-// The digest bodies are compared by (64-bit, FNV-1a's constants taken eight bytes a step:
-// a few instructions per eight bytes, as it runs over every converted body twice).
-std::uint64_t bodyDigest(const std::uint8_t* bytes, std::size_t count);
-
 // The rules' reason for `message`, as the broker holds it for the node, on a node with
 // `settings`. `entry` adds what the tool learnt while reading the message: why data that says
 // MQIMS has no MQIIH, and the MQMD's Encoding.

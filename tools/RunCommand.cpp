@@ -43,7 +43,7 @@ BatchPlan planBatch(BatchSource& batch, const RunOptions& options) {
         if (const std::optional<std::string> once = batch.unloadReadOnlyOnce()) {
             if (options.output) {
                 throw HostError(
-                    quotedName(*once == STDIN_NAME ? "standard input" : *once) +
+                    quotedName(inputName(*once)) +
                     " can be read only once: --output reads each unload file twice (first to "
                     "check it whole); copy it to a file first");
             }
@@ -136,9 +136,10 @@ private:
     // Every message through the node, judged, written and reported, window by window.
     void runBatch() {
         for (;;) {
-            std::vector<WindowMessage> window = runWindow(
-                node_, settings_, batch_, plan_.outputNames, options_.jobs, options_.maxInput);
+            std::vector<WindowMessage> window =
+                runWindow(node_, settings_, batch_, options_.jobs, options_.maxInput);
             if (window.empty()) break;
+            for (WindowMessage& message : window) nameOutput(message.entry, plan_.outputNames);
             report_.widen(window);
             for (WindowMessage& message : window) {
                 platform::stopIfInterrupted();

@@ -114,7 +114,16 @@ public:
     // returned the first message (or nothing).
     [[nodiscard]] const std::vector<std::string>& header() const { return header_; }
 
+    // Reads every line through next()'s steps, runs of X lines too: the reading that the
+    // reading of runs must match (the fuzz target holds the two together).
+    void readLineByLine() { hexRuns_ = false; }
+
 private:
+    // Decoded data is gathered this far before it goes into the message, so that a message
+    // grows a few times rather than once per line, and one of up to 1 MiB is made at its size
+    // at once.
+    static constexpr std::size_t STAGE_BYTES = std::size_t{1024} * 1024;
+
     // Reads the next line into line_ with its number, its line end removed; false at the end.
     bool readLine(std::size_t& number);
     [[noreturn]] void refuse(std::size_t line, LineForm form,
@@ -122,6 +131,10 @@ private:
     // Refuses the line read when it holds a NUL, unless that is known already.
     void checkNul(std::size_t number);
     void addField(UnloadMessage& message, std::size_t number) const;
+    // Whether `bytes` more bytes of data keep `message` within the largest message taken.
+    [[nodiscard]] bool fits(const UnloadMessage& message, std::size_t bytes) const {
+        return message.dataBytes + bytes <= maxMessageBytes_;
+    }
     // Adds a data line's bytes; true for an X line that was hex to its end.
     bool addData(UnloadMessage& message, std::size_t number);
     // Decodes an X line into staged_; true when it was hex to its end (no text column).
@@ -151,6 +164,7 @@ private:
     std::string pendingLine_;             // the line of pending_ while it is read
     std::size_t pendingNumber_ = 0;
     bool inMessages_ = false;
+    bool hexRuns_ = true;  // runs of X lines taken from the buffer at once
     std::size_t places_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "BodyDigest.h"
 #include "DisplayText.h"
 #include "TerminalNames.h"
 

@@ -1,6 +1,7 @@
 // VersionCommand.cpp - `ostrevel-host --version`: this program's version and that of the
 // plug-in it would load.
 #include "Commands.h"
+#include "PluginVersion.h"
 #include "StandardStreams.h"
 
 namespace host {
