@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ExitCodes.h"
-#include "UnloadReader.h"
-#include "UnloadWriter.h"
+#include "common/ExitCodes.h"
+#include "replay/UnloadReader.h"
+#include "replay/UnloadWriter.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "CcsidTable.h"
-#include "CodePage.h"
-#include "CodePageSystem.h"
+#include "platform/CcsidTable.h"
+#include "replay/CodePage.h"
+#include "platform/CodePageSystem.h"
 
 namespace {
 

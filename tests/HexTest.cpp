@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DisplayText.h"
-#include "Hex.h"
+#include "common/DisplayText.h"
+#include "common/Hex.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
+#include "run/Batch.h"
 #include "CheckedIo.h"
-#include "DisplayText.h"
+#include "common/DisplayText.h"
 #include "FileCallHooks.h"
-#include "Mqiih.h"
-#include "OutputPaths.h"
-#include "OutputStage.h"
+#include "replay/Mqiih.h"
+#include "run/OutputPaths.h"
+#include "files/OutputStage.h"
 #include "RunReport.h"
-#include "UnloadReader.h"
-#include "UnloadWriter.h"
+#include "replay/UnloadReader.h"
+#include "replay/UnloadWriter.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "FileCallHooks.h"
-#include "NewFiles.h"
-#include "OutputLimits.h"
-#include "OutputRecord.h"
-#include "OutputStage.h"
+#include "files/NewFiles.h"
+#include "files/OutputLimits.h"
+#include "files/OutputRecord.h"
+#include "files/OutputStage.h"
 #include "platform/Files.h"
 
 namespace {

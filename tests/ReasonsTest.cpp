@@ -18,14 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "BodyDigest.h"
+#include "run/BodyDigest.h"
 #include "BrokerSim.h"
 #include "Bytes.h"
 #include "DecimalText.h"
 #include "NodeHarness.h"
-#include "NodeSettings.h"
-#include "Reasons.h"
-#include "Verdict.h"
+#include "run/NodeSettings.h"
+#include "run/Reasons.h"
+#include "run/Verdict.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "NodeWindow.h"
+#include "run/NodeWindow.h"
 #include "UnloadFixture.h"
 
 namespace {

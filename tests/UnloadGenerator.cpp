@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "CcsidTable.h"
-#include "CodePage.h"
-#include "UnloadWriter.h"
+#include "platform/CcsidTable.h"
+#include "replay/CodePage.h"
+#include "replay/UnloadWriter.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Hex.h"
-#include "UnloadReader.h"
+#include "common/Hex.h"
+#include "replay/UnloadReader.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #ifndef OSTREVEL_TOOLS_CHECKEDIO_H
 #define OSTREVEL_TOOLS_CHECKEDIO_H
 
-#include "InputFiles.h"
-#include "LineReader.h"
-#include "NewFiles.h"
-#include "StandardStreams.h"
+#include "files/InputFiles.h"
+#include "files/LineReader.h"
+#include "files/NewFiles.h"
+#include "files/StandardStreams.h"
 #include "platform/Files.h"
 
 #endif  // OSTREVEL_TOOLS_CHECKEDIO_H

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "Commands.h"
-#include "ExitCodes.h"
+#include "common/ExitCodes.h"
 #include "OptionChecks.h"
 #include "OptionTable.h"
-#include "StandardStreams.h"
+#include "files/StandardStreams.h"
 
 namespace host {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "InputFiles.h"
-#include "PluginLoader.h"
+#include "files/InputFiles.h"
+#include "run/PluginLoader.h"
 
 namespace host {
 

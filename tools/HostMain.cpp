@@ -5,8 +5,8 @@
 #include <new>
 
 #include "CommandLine.h"
-#include "DisplayText.h"
-#include "StandardStreams.h"
+#include "common/DisplayText.h"
+#include "files/StandardStreams.h"
 #include "platform/Console.h"
 #include "platform/Memory.h"
 

@@ -8,16 +8,16 @@
 #include <new>
 #include <optional>
 
-#include "Batch.h"
+#include "run/Batch.h"
 #include "Classification.h"
-#include "CodePage.h"
+#include "replay/CodePage.h"
 #include "Commands.h"
-#include "DisplayText.h"
-#include "Hex.h"
-#include "InputFiles.h"
-#include "Reasons.h"
-#include "StandardStreams.h"
-#include "UnloadReader.h"
+#include "common/DisplayText.h"
+#include "common/Hex.h"
+#include "files/InputFiles.h"
+#include "run/Reasons.h"
+#include "files/StandardStreams.h"
+#include "replay/UnloadReader.h"
 
 namespace host {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ExitCodes.h"
-#include "NumberText.h"
+#include "common/ExitCodes.h"
+#include "common/NumberText.h"
 #include "platform/Files.h"
 
 namespace host {

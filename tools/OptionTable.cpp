@@ -7,8 +7,8 @@
 
 #include "BrokerSim.h"
 #include "Classification.h"
-#include "DisplayText.h"
-#include "ExitCodes.h"
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
 #include "NodeNames.h"
 
 namespace host {

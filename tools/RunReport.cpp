@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "CommandOptions.h"
-#include "DisplayText.h"
+#include "common/DisplayText.h"
 #include "NodeNames.h"
-#include "OutputPaths.h"
-#include "StandardStreams.h"
-#include "TerminalNames.h"
+#include "run/OutputPaths.h"
+#include "files/StandardStreams.h"
+#include "run/TerminalNames.h"
 #include "platform/Files.h"
 
 namespace host {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
-#include "NodeSettings.h"
-#include "NodeWindow.h"
-#include "Reasons.h"
-#include "Verdict.h"
+#include "run/Batch.h"
+#include "run/NodeSettings.h"
+#include "run/NodeWindow.h"
+#include "run/Reasons.h"
+#include "run/Verdict.h"
 
 namespace host {
 

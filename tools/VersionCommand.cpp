@@ -1,8 +1,8 @@
 // VersionCommand.cpp - `ostrevel-host --version`: this program's version and that of the
 // plug-in it would load.
 #include "Commands.h"
-#include "PluginVersion.h"
-#include "StandardStreams.h"
+#include "run/PluginVersion.h"
+#include "files/StandardStreams.h"
 
 namespace host {
 

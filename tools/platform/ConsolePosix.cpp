@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "Console.h"
-#include "ExitCodes.h"
+#include "common/ExitCodes.h"
 
 namespace host::platform {
 

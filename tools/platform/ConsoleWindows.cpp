@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "Console.h"
-#include "ExitCodes.h"
+#include "common/ExitCodes.h"
 #include "WideText.h"
 
 namespace host::platform {

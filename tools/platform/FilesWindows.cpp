@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "ExitCodes.h"
+#include "common/ExitCodes.h"
 #include "Files.h"
 #include "SystemFiles.h"
 #include "WideText.h"

@@ -4,7 +4,7 @@
 #ifndef OSTREVEL_TOOLS_PLATFORM_INTERRUPTS_H
 #define OSTREVEL_TOOLS_PLATFORM_INTERRUPTS_H
 
-#include "ExitCodes.h"
+#include "common/ExitCodes.h"
 
 namespace host::platform {
 

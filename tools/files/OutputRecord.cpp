@@ -1,0 +1,271 @@
+// OutputRecord.cpp - the record's text, its safe reading, and the check and removal of a folder
+// by it.
+#include "OutputRecord.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
+#include "common/Hex.h"
+#include "platform/Files.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first line: a file that does not start so is not the tool's record.
+constexpr char RECORD_FIRST_LINE[] =
+    "ostrevel-host run outputs: --force removes only the files listed here, and only unchanged";
+constexpr char FOLDER_WORD[] = "folder";
+constexpr char FILE_WORD[] = "file";
+constexpr char MADE_WORD[] = "made";
+constexpr char ESCAPE = '%';
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+
+// A path in one field: bytes other than printable ASCII, and the escape itself, as %XX, so
+// that blanks, line ends and any other byte of a name survive the line.
+std::string encodedPath(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && c != ESCAPE) {
+            text += c;
+        } else {
+            text += ESCAPE;
+            appendHex(text, &byte, 1);
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> decodedPath(const std::string& text) {
+    std::string path;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != ESCAPE) {
+            path += text[at];
+            continue;
+        }
+        std::uint8_t byte = 0;
+        if (at + 2 >= text.size() || !decodeHexPairs(text.data() + at + 1, 1, &byte)) {
+            return std::nullopt;
+        }
+        path += static_cast<char>(byte);
+        at += 2;
+    }
+    return path;
+}
+
+// The digest of the regular file at `path`, read through a descriptor that follows no link
+// and waits on no FIFO; nothing, with errno set, when it cannot be read.
+std::optional<FileDigest> digestOf(const fs::path& path) {
+    const int fd = platform::openRegular(path);
+    if (fd < 0) return std::nullopt;
+    ContentHash hash;
+    std::vector<char> buffer(READ_CHUNK);
+    for (;;) {
+        const long got = platform::readSome(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const int error = errno;
+            (void)platform::closeFile(fd);
+            if (got < 0) {
+                errno = error;
+                return std::nullopt;
+            }
+            return hash.digest();
+        }
+        hash.add(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+std::string below(const std::string& prefix, const std::string& name) {
+    return prefix.empty() ? name : prefix + "/" + name;
+}
+
+}  // namespace
+
+std::string recordHead(const std::string& utcTime, long process) {
+    return std::string(RECORD_FIRST_LINE) + "\n" + MADE_WORD + " " + utcTime + " by process " +
+           std::to_string(process) + "\n";
+}
+
+std::string recordHeadNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "";
+    if (platform::utcParts(now, parts)) {
+        (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
+    }
+    return recordHead(text, platform::processId());
+}
+
+std::string recordLine(const std::string& path, const RecordedEntry& entry) {
+    if (entry.folder) return std::string(FOLDER_WORD) + " " + encodedPath(path) + "\n";
+    return std::string(FILE_WORD) + " " + encodedPath(path) + " " +
+           std::to_string(entry.digest.size) + " " + hashText(entry.digest.hash) + "\n";
+}
+
+Record readRecord(const fs::path& path, const std::string& shown, FileDigest* digest) {
+    const auto refused = [&](const std::string& why) {
+        return HostError(quotedName(shown) + " is not the record this tool writes: " + why);
+    };
+    const int fd = platform::openRegular(path);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EINVAL || error == ELOOP) throw refused("it is not a regular file");
+        throw HostError("cannot read " + quotedName(shown) + ": " + platform::systemReason(error));
+    }
+    std::string text;
+    ContentHash hash;
+    std::vector<char> buffer(READ_CHUNK);
+    for (;;) {
+        const long got = platform::readSome(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            (void)platform::closeFile(fd);
+            throw HostError("cannot read " + quotedName(shown) + ": " +
+                            platform::systemReason(error));
+        }
+        if (got == 0) break;
+        if (text.size() + static_cast<std::size_t>(got) > RECORD_LIMIT_BYTES) {
+            (void)platform::closeFile(fd);
+            throw refused("it is larger than any record");
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        hash.add(buffer.data(), static_cast<std::size_t>(got));
+    }
+    (void)platform::closeFile(fd);  // read only: nothing a close could lose
+    if (digest != nullptr) *digest = hash.digest();
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != RECORD_FIRST_LINE) {
+        throw refused("its first line is not the tool's");
+    }
+    Record record;
+    for (std::size_t number = 2; std::getline(lines, line); ++number) {
+        std::istringstream fields(line);
+        std::string word, encoded, hashField, rest;
+        RecordedEntry entry;
+        fields >> word >> encoded;
+        if (word == MADE_WORD && number == 2) continue;
+        std::optional<std::string> name = decodedPath(encoded);
+        bool good = name && !name->empty();
+        if (word == FOLDER_WORD) {
+            entry.folder = true;
+        } else if (word == FILE_WORD) {
+            const std::optional<std::uint64_t> value =
+                (fields >> entry.digest.size >> hashField) ? hashOfText(hashField) : std::nullopt;
+            good = good && value;
+            entry.digest.hash = value.value_or(0);
+        } else {
+            good = false;
+        }
+        if (!good || (fields >> rest)) {
+            throw refused("line " + std::to_string(number) + " is not one it writes");
+        }
+        record[*name] = entry;
+    }
+    return record;
+}
+
+std::optional<Stranger> firstStranger(const fs::path& root, const std::string& prefix,
+                                      const Record& record, const std::string& skip) {
+    const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
+    if (!info) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;  // gone: nothing to vouch for
+        return Stranger{prefix, "cannot be looked at: " + platform::systemReason(error)};
+    }
+    // The record's own folder too: a link in its place is never followed.
+    if (info->kind != platform::FileInfo::Kind::folder) {
+        return Stranger{prefix, info->kind == platform::FileInfo::Kind::regular
+                                    ? "a file where the tool made a folder"
+                                    : "a link or special file, which this tool never makes"};
+    }
+    const auto listed = record.find(prefix);
+    if (!prefix.empty() && (listed == record.end() || !listed->second.folder)) {
+        return Stranger{prefix, "a folder this tool did not make"};
+    }
+    const std::optional<std::vector<std::string>> names = platform::listFolder(root);
+    if (!names) {
+        const int error = errno;
+        return Stranger{prefix, "cannot be read: " + platform::systemReason(error)};
+    }
+    for (const std::string& name : *names) {
+        if (prefix.empty() && name == skip) continue;
+        const std::string path = below(prefix, name);
+        const fs::path at = root / platform::pathOf(name);
+        const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
+        if (!entry) {
+            const int error = errno;
+            if (error == ENOENT) continue;  // gone meanwhile
+            return Stranger{path, "cannot be looked at: " + platform::systemReason(error)};
+        }
+        if (entry->kind == platform::FileInfo::Kind::folder) {
+            if (std::optional<Stranger> found = firstStranger(at, path, record)) return found;
+            continue;
+        }
+        const auto recorded = record.find(path);
+        if (entry->kind != platform::FileInfo::Kind::regular) {
+            return Stranger{path, "a link or special file, which this tool never makes"};
+        }
+        if (recorded == record.end() || recorded->second.folder) {
+            return Stranger{path, "a file this tool did not write"};
+        }
+        if (entry->size != recorded->second.digest.size) {
+            return Stranger{path, "changed since this tool wrote it"};
+        }
+        const std::optional<FileDigest> digest = digestOf(at);
+        if (!digest) {
+            const int error = errno;
+            return Stranger{path, "cannot be read: " + platform::systemReason(error)};
+        }
+        if (!(*digest == recorded->second.digest)) {
+            return Stranger{path, "changed since this tool wrote it"};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
+                           const std::string& skip) {
+    const std::optional<std::vector<std::string>> names = platform::listFolder(root);
+    if (!names) {
+        const int error = errno;
+        if (error == ENOENT) return "";
+        return "cannot read " + quotedName(platform::textOf(root)) + ": " +
+               platform::systemReason(error);
+    }
+    std::string failed;
+    for (const std::string& name : *names) {
+        if (prefix.empty() && name == skip) continue;
+        const std::string path = below(prefix, name);
+        const auto recorded = record.find(path);
+        if (recorded == record.end()) continue;  // not the tool's: it stays
+        const fs::path at = root / platform::pathOf(name);
+        std::string why;
+        if (recorded->second.folder) {
+            why = removeRecorded(at, path, record);
+        } else if (platform::removeEntry(at) != 0) {
+            const int error = errno;
+            why = "cannot remove " + quotedName(platform::textOf(at)) + ": " +
+                  platform::systemReason(error);
+        }
+        if (failed.empty()) failed = why;
+    }
+    // The record's own folder holding `skip` goes once its caller has removed that.
+    const bool last = prefix.empty() && !skip.empty();
+    if (failed.empty() && !last && platform::removeEmptyFolder(root) != 0) {
+        const int error = errno;
+        failed = "cannot remove " + quotedName(platform::textOf(root)) + ": " +
+                 platform::systemReason(error);
+    }
+    return failed;
+}
+
+}  // namespace host

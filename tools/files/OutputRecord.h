@@ -1,0 +1,65 @@
+// OutputRecord.h - the record of what one run of `run --output DIR` wrote: every folder it made
+// and every file, with the file's size and content hash. The run keeps it as a journal in its
+// staging folder, line by line as it writes, and leaves it in DIR as the marker. It is what
+// --force checks a folder against before removing anything: only what a record lists, and
+// unchanged since, is ever removed.
+#ifndef OSTREVEL_TOOLS_FILES_OUTPUTRECORD_H
+#define OSTREVEL_TOOLS_FILES_OUTPUTRECORD_H
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "ContentHash.h"
+
+namespace host {
+
+// The marker a run leaves in DIR, and the journal in its staging folder.
+inline constexpr char OUTPUT_MARKER_NAME[] = ".ostrevel-host-run";
+
+// One thing a run wrote, by its path below the record's folder ('/' between parts).
+struct RecordedEntry {
+    bool folder = false;
+    FileDigest digest;  // a file's
+};
+using Record = std::map<std::string, RecordedEntry>;
+
+// The record's first lines: what it is (a file that does not start so is never taken for
+// one), then when and by which process it was made.
+std::string recordHead(const std::string& utcTime, long process);
+// The head of a record this process makes now.
+std::string recordHeadNow();
+// The line that records `path`.
+std::string recordLine(const std::string& path, const RecordedEntry& entry);
+
+// Reads the record at `path`, shown in errors as `shown`: only a regular file (a link is not
+// followed, a FIFO never waited on) of at most RECORD_LIMIT_BYTES whose first line is the
+// tool's. Throws HostError naming it otherwise. `digest`, when given, gets the file's own.
+inline constexpr std::uint64_t RECORD_LIMIT_BYTES = std::uint64_t{1} << 30U;
+Record readRecord(const std::filesystem::path& path, const std::string& shown,
+                  FileDigest* digest = nullptr);
+
+// What a check found that a record does not vouch for: its path (below the record's folder)
+// and why.
+struct Stranger {
+    std::string path;
+    std::string why;
+};
+// Checks the folder `root`, recorded as `prefix` (empty for the record's own folder), and all
+// below it against `record`: every folder must be one it lists as a folder, every file a
+// regular file it lists with the same size and hash; a link, a FIFO or a device never is.
+// Entries named `skip` in `root` itself are not looked at. The first that fails, in name
+// order, or nothing.
+std::optional<Stranger> firstStranger(const std::filesystem::path& root, const std::string& prefix,
+                                      const Record& record, const std::string& skip = "");
+// Removes the files below `root` that `record` lists, then its folders, deepest first, and
+// `root` itself; what the record does not list stays, and so do the folders that hold it.
+// Returns "" or the first failure, worded for the user.
+std::string removeRecorded(const std::filesystem::path& root, const std::string& prefix,
+                           const Record& record, const std::string& skip = "");
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_FILES_OUTPUTRECORD_H

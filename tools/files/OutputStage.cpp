@@ -1,0 +1,369 @@
+// OutputStage.cpp - the lock and staging folder of `run --output DIR`, the checks --force makes,
+// the move into place, and the removal of what a run wrote, by its record.
+#include "OutputStage.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
+#include "NewFiles.h"
+#include "OutputLimits.h"
+#include "StageLayout.h"
+#include "StaleStages.h"
+#include "platform/Files.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isThere(const fs::path& path) {
+    return platform::describeEntry(path).has_value();
+}
+
+void moveOrThrow(const fs::path& from, const fs::path& to) {
+    if (platform::moveFile(from, to) != 0) {
+        const int error = errno;
+        throw HostError("cannot move " + shownPath(from) + " to " + shownPath(to) + ": " +
+                        platform::systemReason(error));
+    }
+}
+
+HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
+    return HostError("--force removes only what this tool wrote, unchanged since, and " +
+                     shownPath(folder / platform::pathOf(stranger.path)) + " is not (" +
+                     stranger.why + "): move it away or choose another --output");
+}
+
+}  // namespace
+
+std::string OutputStage::longestStagedForm(const std::string& folder) {
+    std::size_t longestTerminal = 0;
+    for (const std::string& terminal : terminals()) {
+        longestTerminal = std::max(longestTerminal, terminal.size());
+    }
+    const std::string aside = std::string(EARLIER_PREFIX) + std::string(longestTerminal, 'x');
+    return platform::textOf(platform::pathOf(folder) /
+                            (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside);
+}
+
+OutputStage::OutputStage(const std::string& folder, bool force)
+    : folder_(platform::pathOf(folder)), force_(force) {
+    const std::optional<platform::FileInfo> info = platform::describeName(folder);
+    if (info && info->kind != platform::FileInfo::Kind::folder) {
+        throw HostError("cannot use output folder " + quotedName(folder) +
+                        ": it exists and is not a folder");
+    }
+    if (!info) {
+        // Made by this run a folder at a time, as the path is written, so that a failed run
+        // removes exactly the folders it made, whatever `..`, `.` or symlinks the path holds.
+        fs::path at = folder_.root_path();  // a drive or root is never made
+        for (const fs::path& part : folder_.relative_path()) {
+            at /= part;
+            if (part.empty()) continue;  // a trailing slash
+            if (platform::makeFolder(at) == 0) {
+                made_.push_back(at);
+            } else if (errno != EEXIST) {
+                const int error = errno;
+                (void)abandon("");
+                throw HostError("cannot create output folder " + quotedName(folder) + ": " +
+                                platform::systemReason(error));
+            }
+        }
+    }
+    // One run at a time: taken before DIR is looked at, so that what is checked stays so.
+    lock_ = platform::lockFolder(folder_, LOCK_NAME);
+    if (lock_ < 0) {
+        const int error = errno;
+        (void)abandon("");
+        if (error == EWOULDBLOCK) {
+            throw HostError("output folder " + quotedName(folder) +
+                            " is in use by another run of this tool: wait for it to end, or "
+                            "choose another --output");
+        }
+        throw HostError("cannot lock output folder " + quotedName(folder) + ": " +
+                        platform::systemReason(error));
+    }
+    try {
+        checkEarlier();
+    } catch (...) {
+        (void)abandon("");
+        throw;
+    }
+    const std::optional<fs::path> stage = platform::makeUniqueFolder(folder_, STAGING_PREFIX);
+    if (!stage) {
+        const int error = errno;
+        (void)abandon("");
+        throw HostError("cannot make a staging folder in " + quotedName(folder) + ": " +
+                        platform::systemReason(error));
+    }
+    staging_ = *stage;
+    try {
+        journal_ = std::make_unique<OutputFile>(platform::textOf(staging_ / JOURNAL_NAME));
+        journal_->write(recordHeadNow());
+    } catch (const HostError& error) {
+        throw HostError(abandon(error.what()));
+    }
+}
+
+OutputStage::~OutputStage() {
+    (void)abandon("");
+}
+
+// DIR as the run finds it: empty (but for the lock), or with --force holding only what
+// earlier runs' records vouch for.
+void OutputStage::checkEarlier() {
+    const std::string folder = platform::textOf(folder_);
+    const std::optional<std::vector<std::string>> names = platform::listFolder(folder_);
+    if (!names) {
+        const int error = errno;
+        throw HostError("cannot read output folder " + quotedName(folder) + ": " +
+                        platform::systemReason(error));
+    }
+    std::vector<std::string> stale;
+    bool empty = true;
+    for (const std::string& name : *names) {
+        if (name == LOCK_NAME) continue;
+        empty = false;
+        if (name.rfind(STAGING_PREFIX, 0) == 0) stale.push_back(name);
+    }
+    if (empty) return;
+    if (!force_) {
+        std::string text = "output folder " + quotedName(folder) +
+                           " is not empty: give --force to replace its out/ and failure/ folders";
+        if (!stale.empty()) text += staleNote(folder_ / stale.front());
+        throw HostError(text);
+    }
+    const fs::path marker = folder_ / OUTPUT_MARKER_NAME;
+    Record earlier;
+    if (isThere(marker)) earlier = readRecord(marker, platform::textOf(marker));
+    try {
+        std::vector<std::string> files;  // the earlier files below out/ and failure/
+        for (const auto& [path, entry] : earlier) {
+            const std::size_t slash = path.find('/');
+            if (!entry.folder && slash != std::string::npos)
+                files.push_back(path.substr(slash + 1));
+        }
+        checkOutputPaths(folder, files);
+    } catch (const HostError& error) {
+        throw HostError(std::string("the earlier run's outputs cannot be set aside: ") +
+                        error.what());
+    }
+    for (const std::string& terminal : terminals()) {
+        if (const std::optional<Stranger> stranger =
+                firstStranger(folder_ / terminal, terminal, earlier)) {
+            throw notTheTools(folder_, *stranger);
+        }
+    }
+    for (const std::string& name : stale) {
+        (void)checkedStale(folder_, folder_ / name);
+        stale_.push_back(folder_ / name);
+    }
+}
+
+void OutputStage::journal(const std::string& relative, const RecordedEntry& entry) {
+    pending_ += recordLine(relative, entry);
+    journal_->write(pending_);
+    pending_.clear();
+}
+
+std::string OutputStage::place(const std::string& relative) {
+    fs::path at = staging_;
+    std::string path;
+    const fs::path parts = platform::pathOf(relative).parent_path();
+    for (const fs::path& part : parts) {
+        at /= part;
+        path += (path.empty() ? "" : "/") + platform::textOf(part);
+        if (written_.count(path) != 0) continue;
+        if (platform::makeFolder(at) != 0) {
+            const int error = errno;
+            throw HostError("cannot create folder " + shownPath(at) + ": " +
+                            platform::systemReason(error));
+        }
+        RecordedEntry entry;
+        entry.folder = true;
+        written_[path] = entry;
+        pending_ += recordLine(path, entry);  // journaled with the file, in one write
+    }
+    return platform::textOf(staging_ / platform::pathOf(relative));
+}
+
+void OutputStage::wrote(const std::string& relative, const FileDigest& digest) {
+    RecordedEntry entry;
+    entry.digest = digest;
+    written_[relative] = entry;
+    journal(relative, entry);
+}
+
+void OutputStage::write(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
+    wrote(relative, writeNewFile(place(relative), bytes));
+}
+
+void OutputStage::commit() {
+    committing_ = true;
+    std::vector<std::pair<fs::path, fs::path>> moved;  // to undo, last first
+    Record earlier;
+    bool hadMarker = false;
+    try {
+        const fs::path marker = folder_ / OUTPUT_MARKER_NAME;
+        FileDigest markerDigest;
+        hadMarker = isThere(marker);
+        if (hadMarker) earlier = readRecord(marker, platform::textOf(marker), &markerDigest);
+        // The earlier run's folders are set aside, out of every other process's way, and
+        // checked there: what is removed is what was checked. A folder put in DIR while the
+        // run went is not the tool's to remove, even in a DIR that was empty at the start.
+        for (const std::string& terminal : terminals()) {
+            if (!isThere(folder_ / terminal)) continue;
+            const std::string aside = EARLIER_PREFIX + terminal;
+            // Journaled, in one write, before they move: a run stopped from here on leaves
+            // a staging folder whose journal lists them.
+            for (const auto& [path, entry] : earlier) {
+                if (path == terminal || path.rfind(terminal + "/", 0) == 0) {
+                    pending_ += recordLine(aside + path.substr(terminal.size()), entry);
+                }
+            }
+            journal_->write(pending_);
+            pending_.clear();
+            moveOrThrow(folder_ / terminal, staging_ / aside);
+            moved.emplace_back(folder_ / terminal, staging_ / aside);
+            if (const std::optional<Stranger> stranger =
+                    firstStranger(staging_ / aside, terminal, earlier)) {
+                throw notTheTools(folder_, *stranger);
+            }
+        }
+        // The marker first, then the folders it records: a run stopped between the two leaves
+        // a marker that vouches for nothing missing, and its staging folder's journal still
+        // lists what the staging folder holds.
+        std::string text = recordHeadNow();
+        for (const auto& [path, entry] : written_) text += recordLine(path, entry);
+        const fs::path newMarker = staging_ / NEW_MARKER_NAME;
+        RecordedEntry markerEntry;
+        markerEntry.digest = writeNewFile(platform::textOf(newMarker),
+                                          std::vector<std::uint8_t>(text.begin(), text.end()));
+        written_[NEW_MARKER_NAME] = markerEntry;  // so that an abandoned commit removes it
+        journal(NEW_MARKER_NAME, markerEntry);
+        if (hadMarker) {
+            RecordedEntry earlierMarker;
+            earlierMarker.digest = markerDigest;
+            journal(EARLIER_MARKER_NAME, earlierMarker);
+            moveOrThrow(marker, staging_ / EARLIER_MARKER_NAME);
+            moved.emplace_back(marker, staging_ / EARLIER_MARKER_NAME);
+        }
+        moveOrThrow(newMarker, marker);
+        moved.emplace_back(newMarker, marker);
+        for (const std::string& terminal : terminals()) {
+            if (written_.count(terminal) == 0) continue;
+            moveOrThrow(staging_ / terminal, folder_ / terminal);
+            moved.emplace_back(staging_ / terminal, folder_ / terminal);
+        }
+    } catch (const HostError& error) {
+        std::string undone;
+        for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
+            if (platform::moveFile(move->second, move->first) != 0) {
+                const int failed = errno;
+                undone += "; " + shownPath(move->first) + " could not be put back from " +
+                          shownPath(move->second) + ": " + platform::systemReason(failed);
+            }
+        }
+        if (!undone.empty()) {
+            done_ = true;  // the staging folder holds what could not be put back: keep it
+            journal_.reset();
+            release();
+            throw HostError(std::string(error.what()) + undone);
+        }
+        throw;
+    }
+    done_ = true;
+    removeReplaced(earlier, hadMarker);
+}
+
+// After the commit: what the earlier run wrote, checked when it was set aside, the staging
+// folder, stopped runs' staging folders by their journals, and the folders this run made on
+// the way to DIR that hold nothing (`new/..` in `new/../res`).
+void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
+    std::string failed;
+    const auto note = [&failed](const std::string& why) {
+        if (failed.empty()) failed = why;
+    };
+    for (const std::string& terminal : terminals()) {
+        note(removeRecorded(staging_ / (EARLIER_PREFIX + terminal), terminal, earlier));
+    }
+    if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
+        const int error = errno;
+        note("cannot remove " + shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
+             platform::systemReason(error));
+    }
+    try {
+        journal_->close();
+    } catch (const HostError& error) {
+        note(error.what());
+    }
+    journal_.reset();
+    // The journal goes only with the rest: a staging folder left holds what it lists, for the
+    // next --force to remove.
+    if (failed.empty()) note(removeEmptiedStage(staging_));
+    for (const fs::path& stage : stale_) {
+        try {
+            const Record record = checkedStale(folder_, stage);
+            note(removeRecorded(stage, "", record, JOURNAL_NAME));
+            note(removeEmptiedStage(stage));
+        } catch (const HostError& error) {
+            note(error.what());
+        }
+    }
+    release();
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        (void)platform::removeEmptyFolder(*made);  // DIR holds the marker: it and its own stay
+    }
+    if (!failed.empty()) {
+        throw HostError("the outputs are in place, but what they replace was not all removed: " +
+                        failed);
+    }
+}
+
+void OutputStage::release() noexcept {
+    if (lock_ >= 0) platform::unlockFolder(lock_);
+    lock_ = -1;
+}
+
+std::string OutputStage::abandon(const std::string& error) noexcept {
+    if (done_) return error;
+    done_ = true;
+    try {
+        std::string failed;
+        // The journal goes last, so that a run stopped while it unwinds leaves a staging
+        // folder that still lists what it holds.
+        if (!staging_.empty()) failed = removeRecorded(staging_, "", written_, JOURNAL_NAME);
+        if (journal_ && !failed.empty()) {
+            try {
+                (void)journal_->close();  // kept: it lists what is left
+            } catch (const HostError&) {  // what is left is then named for removal by hand
+            }
+        }
+        journal_.reset();  // not closed: its file goes
+        if (!staging_.empty() && failed.empty()) failed = removeEmptiedStage(staging_, false);
+        release();
+        if (!failed.empty()) {
+            return error + "; the staging folder " + shownPath(staging_) +
+                   " could not be removed: " + failed;
+        }
+        // Only empty folders go, the deepest first: what someone else put there meanwhile
+        // stays.
+        for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+            (void)platform::removeEmptyFolder(*made);
+        }
+        // While the run writes, the staging folder stands for DIR; a failed commit's error
+        // names the paths as they were.
+        const std::string text =
+            committing_ || staging_.empty()
+                ? error
+                : replacedAll(error, platform::textOf(staging_), platform::textOf(folder_));
+        return text + "; nothing was written: " + shownPath(folder_) + " is as it was";
+    } catch (...) {
+        release();
+        return error;  // no memory for the words: the error as it stands
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,124 @@
+// Batch.h - the messages of a run: from the FILEs with the Formats given on the command line,
+// from a manifest that gives each message its own, or from queue unload files, whose messages
+// come with their MQMD, their MQIIH and their data. A manifest or an unload file is read as the
+// run goes, so that a batch of any length costs no memory.
+#ifndef OSTREVEL_TOOLS_RUN_BATCH_H
+#define OSTREVEL_TOOLS_RUN_BATCH_H
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BrokerSim.h"
+#include "CommandOptions.h"
+#include "replay/FormatField.h"
+#include "files/InputFiles.h"
+#include "files/LineReader.h"
+#include "replay/Mqiih.h"
+#include "replay/UnloadReader.h"
+
+namespace host {
+
+// How standard input is named in reports.
+inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
+
+// Where a message of an unload file comes from, and what of it goes back out with it.
+struct UnloadOrigin {
+    std::size_t file = 0;   // its file's place among the batch's FILEs, from 0
+    std::size_t place = 0;  // its place in that file, from 1
+    std::shared_ptr<const std::vector<std::string>> header;  // the file's header lines
+    std::vector<std::string> mqmdLines;                      // its N and A lines, as read
+    std::string msgIdHex;
+    std::int32_t encoding = 0;
+    std::int32_t ccsid = 0;
+    std::vector<std::uint8_t> iihBytes;  // the MQIIH as read, when the data begins with one
+    std::optional<Mqiih> iih;
+};
+
+// One message of the batch, before its body is read.
+struct Entry {
+    std::size_t index = 0;       // its place in the batch, from 0
+    std::size_t outputUnit = 0;  // which output it goes to: its own, or its unload file's
+    std::string name;            // as the user wrote it
+    std::string path;            // what to read: a file, or "-" for standard input
+    std::string where;           // "MANIFEST:LINE" for a manifest's message, else empty
+    std::string mqmdFormat;
+    std::optional<std::string> iihFormat;
+    std::string outputName;                         // its path below DIR/TERMINAL/ with --output
+    std::optional<std::vector<std::uint8_t>> body;  // already read (an unload's message)
+    std::string iihProblem;  // MQIMS data that does not begin with a valid MQIIH: why
+    std::shared_ptr<const UnloadOrigin> unload;
+};
+
+// The message the simulated broker holds for `entry` with `body`: its MQMD Format, an MQIIH
+// with its Format when the entry has one, and the body. The one description of a message that
+// both the node and the reasons are given.
+brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body);
+
+// The batch `options` name, in order, one message at a time.
+class BatchSource {
+public:
+    // Opens the manifest, if any. Throws HostError naming it when it cannot be read.
+    explicit BatchSource(const RunOptions& options);
+
+    // The next message, or nothing at the end of the batch. A manifest's body paths are
+    // relative to its folder, and "-" is standard input, at most once. Throws HostError naming
+    // the manifest and line for a malformed line, and for a manifest that names no message.
+    std::optional<Entry> next();
+    // Gives `entry` back: the next call of next() returns it again.
+    void putBack(Entry entry);
+    // Starts again from the first message. A manifest that cannot be read twice (standard
+    // input, a pipe) is kept in memory from its first reading for this. Unload files read
+    // again must be as they were when first read whole: one that changed is refused, and no
+    // more of it is read than was checked.
+    void rewind();
+
+    // Checks every unload FILE whole, as the run will read it again, building nothing of its
+    // messages beyond what decides a refusal; returns the number of messages. Throws
+    // HostError as next() would for the first bad file.
+    std::size_t checkUnloads();
+
+    // The first unload FILE that can be read only once (standard input, a pipe, a device), or
+    // nothing when every one is a regular file, which can be checked whole and read again.
+    [[nodiscard]] std::optional<std::string> unloadReadOnlyOnce() const;
+
+private:
+    std::optional<Entry> fromManifest();
+    std::optional<Entry> fromUnload();
+
+    const RunOptions& options_;
+    std::unique_ptr<LineReader> manifest_;
+    std::string folder_;  // the manifest's folder, for relative body paths
+    bool keepForRewind_ = false;
+    std::vector<Entry> kept_;
+    bool replaying_ = false;
+    std::size_t nextIndex_ = 0;
+    bool standardInputUsed_ = false;
+    std::optional<Entry> putBack_;
+    // --unload: the file being read, its place among the FILEs, and its header.
+    std::unique_ptr<UnloadReader> unload_;
+    std::size_t unloadFile_ = 0;
+    std::shared_ptr<std::vector<std::string>> unloadHeader_;
+    std::vector<std::optional<FileState>> checked_;  // each unload file as first read whole
+    bool rewound_ = false;
+};
+
+// The Entry for message `message` of unload file `path` (the `file`-th FILE, with `header`):
+// for MQMD Format MQIMS the MQIIH is read from the data (its Format for the node, the rest the
+// body); any other Format's data is the body. Throws HostError ("FILE:LINE: ...") for an
+// MQIIH in a code page the system does not know.
+Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
+                  std::shared_ptr<const std::vector<std::string>> header);
+
+// Reads unload file `path` whole as a check, with the reader the replay uses and the same
+// MQIIH step as unloadEntry (which needs only the start of each message's data), and returns
+// the file's state for the second reading. `messages` grows by the messages it holds.
+// Throws HostError ("FILE:LINE: ...") where unloadEntry or the reader would.
+std::optional<FileState> checkUnloadFile(const std::string& path, std::size_t maxInput,
+                                         std::size_t& messages);
+
+}  // namespace host
+
+#endif  // OSTREVEL_TOOLS_RUN_BATCH_H
