@@ -13,18 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "run/Batch.h"
-#include "CheckedIo.h"
-#include "common/DisplayText.h"
 #include "FileCallHooks.h"
-#include "replay/Mqiih.h"
-#include "run/OutputPaths.h"
-#include "files/OutputStage.h"
 #include "RunReport.h"
-#include "replay/UnloadReader.h"
-#include "replay/UnloadWriter.h"
+#include "common/DisplayText.h"
+#include "files/InputFiles.h"
+#include "files/LineReader.h"
+#include "files/NewFiles.h"
+#include "files/OutputStage.h"
+#include "files/StandardStreams.h"
 #include "platform/Files.h"
 #include "platform/Memory.h"
+#include "replay/Mqiih.h"
+#include "replay/UnloadReader.h"
+#include "replay/UnloadWriter.h"
+#include "run/Batch.h"
+#include "run/OutputPaths.h"
 
 namespace {
 

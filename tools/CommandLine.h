@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandOptions.h"
+#include "run/Records.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 #ifndef OSTREVEL_TOOLS_COMMANDS_H
 #define OSTREVEL_TOOLS_COMMANDS_H
 
-#include "CommandOptions.h"
+#include "run/Records.h"
 
 namespace host {
 

@@ -8,19 +8,21 @@
 
 #include <new>
 
-#include "run/Batch.h"
 #include "Commands.h"
-#include "common/DisplayText.h"
-#include "run/NodeWindow.h"
-#include "files/OutputLimits.h"
-#include "run/OutputPaths.h"
-#include "files/OutputStage.h"
 #include "RunReport.h"
+#include "common/DisplayText.h"
+#include "files/OutputLimits.h"
+#include "files/OutputStage.h"
 #include "files/StandardStreams.h"
-#include "replay/UnloadWriter.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
+#include "run/Batch.h"
+#include "run/NodeWindow.h"
+#include "run/OutputPaths.h"
+#include "run/PluginLoader.h"
+#include "run/UnloadOutputs.h"
+#include "run/Verdict.h"
 
 namespace host {
 namespace {

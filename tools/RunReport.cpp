@@ -6,13 +6,14 @@
 
 #include <algorithm>
 
-#include "CommandOptions.h"
-#include "common/DisplayText.h"
 #include "NodeNames.h"
-#include "run/OutputPaths.h"
+#include "common/DisplayText.h"
+#include "common/TerminalNames.h"
 #include "files/StandardStreams.h"
-#include "run/TerminalNames.h"
 #include "platform/Files.h"
+#include "run/OutputPaths.h"
+#include "run/Records.h"
+#include "run/Verdict.h"
 
 namespace host {
 namespace {

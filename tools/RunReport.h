@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "run/Batch.h"
 #include "run/NodeSettings.h"
-#include "run/NodeWindow.h"
 #include "run/Reasons.h"
-#include "run/Verdict.h"
+#include "run/Records.h"
 
 namespace host {
 

@@ -1,8 +1,9 @@
 // VersionCommand.cpp - `ostrevel-host --version`: this program's version and that of the
 // plug-in it would load.
 #include "Commands.h"
-#include "run/PluginVersion.h"
 #include "files/StandardStreams.h"
+#include "run/PluginLoader.h"
+#include "run/PluginVersion.h"
 
 namespace host {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/DisplayText.h"
 #include "OutputRecord.h"
-#include "run/TerminalNames.h"
+#include "common/DisplayText.h"
+#include "common/TerminalNames.h"
 #include "platform/Files.h"
 
 namespace host {

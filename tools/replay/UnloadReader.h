@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CheckedIo.h"
 #include "common/Hex.h"
+#include "files/InputFiles.h"
+#include "files/LineReader.h"
 
 namespace host {
 

@@ -10,12 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "CheckedIo.h"
+#include "files/NewFiles.h"
 
 namespace host {
-
-struct Entry;
-class OutputStage;
 
 // Bytes per X line, as the utility writes them.
 inline constexpr std::size_t UNLOAD_BYTES_PER_LINE = 25;
@@ -34,29 +31,6 @@ public:
 private:
     OutputFile file_;
     std::string text_;  // the text not yet written, reused from message to message
-};
-
-// The unload files a run writes with --output into its stage: one per input file and
-// terminal, each made when its first message arrives and closed, and recorded in the stage,
-// when the run moves to the next input file.
-class UnloadOutputs {
-public:
-    // Adds the message of `entry` that reached `terminal`, with the body it received, to the
-    // file at `relative` (below DIR) in `stage`. Throws HostError naming the file on any failure.
-    void add(OutputStage& stage, const std::string& relative, const std::string& terminal,
-             const Entry& entry, const std::vector<std::uint8_t>& body);
-    // Closes every open file, checked, and records it in the stage.
-    void finish();
-
-private:
-    struct Open {
-        std::string terminal;
-        std::string relative;
-        std::unique_ptr<UnloadWriter> writer;
-    };
-    std::size_t file_ = 0;
-    OutputStage* stage_ = nullptr;
-    std::vector<Open> open_;
 };
 
 // The text of a file's header lines, with the blank line after them (none for no header).

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BrokerSim.h"
-#include "CommandOptions.h"
-#include "replay/FormatField.h"
+#include "Records.h"
 #include "files/InputFiles.h"
 #include "files/LineReader.h"
+#include "replay/FormatField.h"
 #include "replay/Mqiih.h"
 #include "replay/UnloadReader.h"
 
@@ -23,34 +23,6 @@ namespace host {
 
 // How standard input is named in reports.
 inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
-
-// Where a message of an unload file comes from, and what of it goes back out with it.
-struct UnloadOrigin {
-    std::size_t file = 0;   // its file's place among the batch's FILEs, from 0
-    std::size_t place = 0;  // its place in that file, from 1
-    std::shared_ptr<const std::vector<std::string>> header;  // the file's header lines
-    std::vector<std::string> mqmdLines;                      // its N and A lines, as read
-    std::string msgIdHex;
-    std::int32_t encoding = 0;
-    std::int32_t ccsid = 0;
-    std::vector<std::uint8_t> iihBytes;  // the MQIIH as read, when the data begins with one
-    std::optional<Mqiih> iih;
-};
-
-// One message of the batch, before its body is read.
-struct Entry {
-    std::size_t index = 0;       // its place in the batch, from 0
-    std::size_t outputUnit = 0;  // which output it goes to: its own, or its unload file's
-    std::string name;            // as the user wrote it
-    std::string path;            // what to read: a file, or "-" for standard input
-    std::string where;           // "MANIFEST:LINE" for a manifest's message, else empty
-    std::string mqmdFormat;
-    std::optional<std::string> iihFormat;
-    std::string outputName;                         // its path below DIR/TERMINAL/ with --output
-    std::optional<std::vector<std::uint8_t>> body;  // already read (an unload's message)
-    std::string iihProblem;  // MQIMS data that does not begin with a valid MQIIH: why
-    std::shared_ptr<const UnloadOrigin> unload;
-};
 
 // The message the simulated broker holds for `entry` with `body`: its MQMD Format, an MQIIH
 // with its Format when the entry has one, and the body. The one description of a message that

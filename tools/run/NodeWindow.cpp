@@ -2,6 +2,9 @@
 // the simulated broker's records to the messages by thread tag.
 #include "NodeWindow.h"
 
+#include "Reasons.h"
+#include "Verdict.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -9,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "CheckedIo.h"
 #include "common/DisplayText.h"
+#include "files/InputFiles.h"
 #include "platform/Interrupts.h"
 
 namespace host {

@@ -12,21 +12,12 @@
 #include "Batch.h"
 #include "NodeSettings.h"
 #include "PluginLoader.h"
-#include "Reasons.h"
-#include "Verdict.h"
+#include "Records.h"
 
 namespace host {
 
 inline constexpr std::size_t WINDOW_MESSAGES = 256;
 inline constexpr std::size_t WINDOW_BYTES = std::size_t{16} * 1024U * 1024U;
-
-// One message of a window, once the node has had it.
-struct WindowMessage {
-    Entry entry;
-    Reason reason;
-    std::uint64_t inputBytes = 0;
-    Observed observed;
-};
 
 // Reads the next window of `batch` (bodies of at most `maxInput` bytes), evaluates it on
 // `jobs` threads and returns its messages in batch order, none at the end of the batch; the

@@ -15,7 +15,7 @@
 
 #include "Batch.h"
 #include "BrokerSim.h"
-#include "TerminalNames.h"
+#include "common/TerminalNames.h"
 #include "platform/Files.h"
 
 namespace host {

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "BrokerInterface.h"
+#include "Records.h"
 
 namespace host {
-
-// The node's attributes as given on the command line, in the order they are set.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // A node of the plug-in's class, created through its function table.
 struct LoadedNode {

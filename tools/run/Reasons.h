@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "BrokerSim.h"
 #include "NodeSettings.h"
+#include "Records.h"
 
 namespace host {
 
@@ -80,16 +80,6 @@ inline constexpr ReasonInfo REASONS[] = {
 #undef HOST_REASON_INFO
 };
 inline constexpr std::size_t REASON_CODES = sizeof REASONS / sizeof REASONS[0];
-
-// What the rules say of one message.
-struct Reason {
-    ReasonCode code;
-    std::string text;                // the reason in words, with the sizes and offsets that matter
-    bool toOut;                      // the terminal the rules imply: "out", else "failure"
-    bool converted;                  // the rules imply a converted (new) message
-    std::uint64_t outputDigest = 0;  // converted: digest of the body the rules produce
-    std::uint64_t outputBytes = 0;   // converted: its size
-};
 
 // The rules' reason for `message`, as the broker holds it for the node, on a node with
 // `settings`. `entry` adds what the tool learnt while reading the message: why data that says

@@ -1,12 +1,13 @@
 // Verdict.cpp - the route and body the plug-in sent, held against the reason.
 #include "Verdict.h"
+#include "Reasons.h"
 
 #include <memory>
 #include <new>
 
 #include "BodyDigest.h"
 #include "common/DisplayText.h"
-#include "TerminalNames.h"
+#include "common/TerminalNames.h"
 
 namespace host {
 

@@ -10,18 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BrokerSim.h"
-#include "Reasons.h"
+#include "Records.h"
 
 namespace host {
-
-// What the plug-in did with one message, as the simulated broker recorded it.
-struct Observed {
-    std::optional<std::string> terminal;  // none: the message went nowhere
-    bool converted = false;
-    std::vector<std::uint8_t> sentBody;
-    std::optional<brokersim::LogRecord> log;
-};
 
 // The route as the table shows it: "converted -> out", "unchanged -> failure" or "nowhere".
 std::string routeText(const Observed& observed);

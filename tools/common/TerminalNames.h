@@ -1,7 +1,7 @@
 // TerminalNames.h - the node's output terminals by name, as the tool reports them and names
 // the folders --output writes to; the names are the library's own.
-#ifndef OSTREVEL_TOOLS_RUN_TERMINALNAMES_H
-#define OSTREVEL_TOOLS_RUN_TERMINALNAMES_H
+#ifndef OSTREVEL_TOOLS_COMMON_TERMINALNAMES_H
+#define OSTREVEL_TOOLS_COMMON_TERMINALNAMES_H
 
 #include <string>
 
@@ -18,4 +18,4 @@ inline const std::string TERMINAL_FAILURE_NAME = brokersim::narrow(ostrevel::TER
 
 }  // namespace host
 
-#endif  // OSTREVEL_TOOLS_RUN_TERMINALNAMES_H
+#endif  // OSTREVEL_TOOLS_COMMON_TERMINALNAMES_H
