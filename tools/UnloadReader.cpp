@@ -87,7 +87,8 @@ constexpr std::size_t MAX_UNLOAD_LINE = std::size_t{64} * 1024;
 // Decoded data is gathered this far before it goes into the message, so that a message grows
 // a few times rather than once per line, and one of up to 1 MiB is made at its size at once.
 constexpr std::size_t STAGE_BYTES = std::size_t{1024} * 1024;
-constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
+constexpr std::size_t MIN_STAGE_BYTES = std::size_t{4} * 1024;  // its first size
+constexpr std::size_t CODE_COLUMN = 2;                          // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
 constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;    // the blank after the code
 constexpr std::size_t VALUE_COLUMN = 6;                        // column 7, from 0
@@ -164,8 +165,7 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
     : path_(path),
       maxMessageBytes_(maxMessageBytes),
       keptDataBytes_(keptDataBytes),
-      lines_(path, MAX_UNLOAD_LINE),
-      staged_(STAGE_BYTES + MAX_UNLOAD_LINE) {
+      lines_(path, MAX_UNLOAD_LINE) {
     if (checked) {
         if (lines_.openedState() != checked) {
             refuseChanged(path);
@@ -310,6 +310,7 @@ void UnloadReader::takeHexRun(UnloadMessage& message) {
         if (digits % 2 != 0 || message.dataBytes + bytes > maxMessageBytes_) break;
         // A check keeps only the start of a message; the rest is checked, not decoded.
         const bool keep = message.data.size() + stagedBytes_ < keptDataBytes_;
+        if (keep) makeRoom(bytes);
         if (keep ? !hex_.decode(at + DATA_COLUMN, bytes, staged_.data() + stagedBytes_)
                  : !hex_.check(at + DATA_COLUMN, bytes)) {
             break;
@@ -358,6 +359,7 @@ bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
         checkNul(number);  // before a refusal for memory
         flush(message);
     }
+    makeRoom(line_.size() - DATA_COLUMN);  // no kind of line gives more bytes than it has
     const std::size_t before = stagedBytes_;
     bool hexToEnd = false;
     switch (line_[0]) {
@@ -380,6 +382,13 @@ bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
                    plural(maxMessageBytes_, "byte"));
     }
     return hexToEnd;
+}
+
+void UnloadReader::makeRoom(std::size_t bytes) {
+    const std::size_t needed = stagedBytes_ + bytes;
+    if (needed > staged_.size()) {
+        staged_.resize(std::max({needed, 2 * staged_.size(), MIN_STAGE_BYTES}));
+    }
 }
 
 void UnloadReader::flush(UnloadMessage& message) {
