@@ -78,8 +78,8 @@ steps_cleanup() {
 
 step_unwatch() {
   [ -z "$step_watch" ] && return 0
-  kill "$step_watch" 2>/dev/null
-  wait "$step_watch" 2>/dev/null
+  kill "$step_watch" 2>/dev/null || true
+  wait "$step_watch" 2>/dev/null || true  # it ends by the signal: no failure of the caller's
   step_watch=''
 }
 
