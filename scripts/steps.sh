@@ -21,10 +21,12 @@ steps_elapsed() { # seconds since the script began, as [m]m:ss
   printf '%d:%02d' $((seconds / 60)) $((seconds % 60))
 }
 
-step_line() { # text: one line on the terminal (fd 3 when the caller has one, else stdout)
+# Where the step lines go: stdout, or fd 3 where a caller sends stdout to a log and fd 3 to the
+# terminal and says so (STEP_LINES_FD3=1, as scripts/gates does for the gates it runs).
+step_line() { # text
   local line
   line=$(printf '  %6s %s%s' "$(steps_elapsed)" "${step_prefix:+$step_prefix }" "$*")
-  if { true >&3; } 2>/dev/null; then echo "$line" >&3; else echo "$line"; fi
+  if [ "${STEP_LINES_FD3:-}" = 1 ]; then echo "$line" >&3; else echo "$line"; fi
   touch "$step_stamp"
 }
 

@@ -1,4 +1,4 @@
-// LineReader.cpp - lines read through a fixed buffer, each read checked.
+// LineReader.cpp - lines read through one buffer, grown once for a large file, each read checked.
 #include "LineReader.h"
 
 #include <algorithm>
@@ -14,14 +14,13 @@ namespace host {
 namespace {
 
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+// The buffer's first size: a small file is read whole in it, at little cost to each reader.
+constexpr std::size_t FIRST_BUFFER = std::size_t{16} * 1024;
 
 }  // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t maxLine)
-    : path_(path),
-      maxLine_(maxLine),
-      bufferSize_(maxLine + 1 + READ_CHUNK),
-      buffer_(new char[bufferSize_]) {
+    : path_(path), maxLine_(maxLine), buffer_(std::min(FIRST_BUFFER, maxLine + 1 + READ_CHUNK)) {
     if (path == STDIN_NAME) {
         if (standardInputClosed()) {
             throw HostError("cannot read standard input: it is closed");
@@ -57,9 +56,9 @@ bool LineReader::next(std::string& line) {
 bool LineReader::next(std::string_view& line) {
     for (;;) {
         const auto* newline =
-            static_cast<const char*>(std::memchr(buffer_.get() + start_, '\n', end_ - start_));
+            static_cast<const char*>(std::memchr(buffer_.data() + start_, '\n', end_ - start_));
         const std::size_t upTo =
-            newline != nullptr ? static_cast<std::size_t>(newline - buffer_.get()) : end_;
+            newline != nullptr ? static_cast<std::size_t>(newline - buffer_.data()) : end_;
         // A CR before the LF is the line end's, not the line's: a CRLF file takes lines as
         // long as an LF one does.
         const std::size_t length = upTo - start_;
@@ -69,7 +68,7 @@ bool LineReader::next(std::string_view& line) {
                             ": line longer than " + std::to_string(maxLine_) + " bytes");
         }
         if (newline != nullptr || (atEnd_ && end_ > start_)) {
-            line = std::string_view(buffer_.get() + start_, upTo - start_);
+            line = std::string_view(buffer_.data() + start_, upTo - start_);
             start_ = newline != nullptr ? upTo + 1 : end_;
             ++number_;
             lineEnded_ = newline != nullptr;  // else a last line without its line end
@@ -82,17 +81,21 @@ bool LineReader::next(std::string_view& line) {
 
 void LineReader::refill() {
     // The start of a line stays: it moves to the front, and the read goes after it.
-    std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
-    std::size_t want = bufferSize_ - end_;
+    // Once the file has proved longer than the buffer, the buffer takes its full size: the
+    // longest line, then a read.
+    const std::size_t full = maxLine_ + 1 + READ_CHUNK;
+    if (buffer_.size() < full && consumed_ >= buffer_.size()) buffer_.resize(full);
+    std::size_t want = buffer_.size() - end_;
     if (limit_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
     if (want == 0) {
         atEnd_ = true;  // the limit: the rest is as if the file ended here
         return;
     }
     for (;;) {
-        const long got = platform::readSome(fd_, buffer_.get() + end_, want);
+        const long got = platform::readSome(fd_, buffer_.data() + end_, want);
         if (got < 0) {
             if (errno == EINTR) {
                 platform::stopIfInterrupted();  // a stop request, or a signal to ignore

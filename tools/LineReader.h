@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +51,7 @@ public:
     // already read after the last line returned (whole lines, then perhaps the start of one),
     // valid until the next call. The lines in it are not checked against maxLine.
     [[nodiscard]] std::string_view buffered() const {
-        return {buffer_.get() + start_, end_ - start_};
+        return {buffer_.data() + start_, end_ - start_};
     }
     // Takes the first `bytes` bytes of buffered() as read: `lines` whole lines, the last
     // ending with its LF, as if next() had returned each.
@@ -70,10 +69,7 @@ private:
     std::size_t maxLine_;
     int fd_ = -1;
     bool owned_ = false;
-    // A line, then a read. Left unfilled (each byte is read into before it is looked at), so
-    // that opening a small file costs no zeroing of the whole buffer.
-    std::size_t bufferSize_;
-    std::unique_ptr<char[]> buffer_;
+    std::vector<char> buffer_;  // small at first; then the longest line and a read
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
