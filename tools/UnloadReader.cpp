@@ -386,7 +386,8 @@ bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
 
 void UnloadReader::makeRoom(std::size_t bytes) {
     const std::size_t needed = stagedBytes_ + bytes;
-    if (needed > staged_.size()) {
+    // Never left empty: even a copy of no bytes needs a place to go.
+    if (needed > staged_.size() || staged_.empty()) {
         staged_.resize(std::max({needed, 2 * staged_.size(), MIN_STAGE_BYTES}));
     }
 }
