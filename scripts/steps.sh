@@ -80,8 +80,7 @@ steps_cleanup() {
 
 step_unwatch() {
   [ -z "$step_watch" ] && return 0
-  kill "$step_watch" 2>/dev/null || true
-  wait "$step_watch" 2>/dev/null || true  # it ends by the signal: no failure of the caller's
+  kill "$step_watch" 2>/dev/null || true  # its sleep, if any, ends by itself within 10 s
   step_watch=''
 }
 
