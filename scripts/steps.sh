@@ -7,7 +7,7 @@
 #   STEP_QUIET   seconds without a line after which a running step shows that it still runs,
 #                with the last line of its log (default 50)
 
-STEPS_START=${STEPS_START:-$(date +%s)}
+export STEPS_START=${STEPS_START:-$(date +%s)}  # shared by the scripts a script runs
 STEP_QUIET=${STEP_QUIET:-50}
 step_name=''
 step_start=0
