@@ -5,10 +5,10 @@
 #   STEP_TIMES   a file that gathers "name<TAB>seconds<TAB>result" rows from every script of a
 #                run (.ci/run sets it and prints the table); unset, the rows are kept nowhere
 #   STEP_QUIET   seconds without a line after which a running step shows that it still runs,
-#                with the last line of its log (default 50)
+#                with the last line of its log (default 45; checked every 10 s, so no step is silent a minute)
 
 export STEPS_START=${STEPS_START:-$(date +%s)}  # shared by the scripts a script runs
-STEP_QUIET=${STEP_QUIET:-50}
+STEP_QUIET=${STEP_QUIET:-45}
 step_name=''
 step_start=0
 step_prefix=''        # what the lines of the steps begin with, e.g. "[asan]"
