@@ -5,7 +5,8 @@
 #   STEP_TIMES   a file that gathers "name<TAB>seconds<TAB>result" rows from every script of a
 #                run (.ci/run sets it and prints the table); unset, the rows are kept nowhere
 #   STEP_QUIET   seconds without a line after which a running step shows that it still runs,
-#                with the last line of its log (default 45; checked every 10 s, so no step is silent a minute)
+#                with the last line of its log (default 45; looked at every 10 s, so that no
+#                step is silent for a minute)
 
 export STEPS_START=${STEPS_START:-$(date +%s)}  # shared by the scripts a script runs
 STEP_QUIET=${STEP_QUIET:-45}
