@@ -588,7 +588,8 @@ TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
 // empty messages.
 TEST(UnloadWriter, WhatIsWrittenReadsBack) {
     const std::string path = ::testing::TempDir() + "unload-writer-" + processNumber() + ".unload";
-    const std::vector<std::string> header = {"* made here", "* two lines"};
+    // The last header line keeps a CR of its own (it was read from a line ending "\r\r\n").
+    const std::vector<std::string> header = {"* made here", "* ends in a CR\r"};
     const std::vector<std::vector<std::uint8_t>> datas = {{},
                                                           {0x00},
                                                           std::vector<std::uint8_t>(25, 0xAB),

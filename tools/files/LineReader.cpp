@@ -1,4 +1,4 @@
-// LineReader.cpp - lines read through a fixed buffer, each read checked.
+// LineReader.cpp - lines read through one buffer, grown once for a large file, each read checked.
 #include "LineReader.h"
 
 #include <algorithm>
@@ -14,11 +14,13 @@ namespace host {
 namespace {
 
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+// The buffer's first size: a small file is read whole in it, at little cost to each reader.
+constexpr std::size_t FIRST_BUFFER = std::size_t{16} * 1024;
 
 }  // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t maxLine)
-    : path_(path), maxLine_(maxLine), buffer_(maxLine + 1 + READ_CHUNK) {  // a line, then a read
+    : path_(path), maxLine_(maxLine), buffer_(std::min(FIRST_BUFFER, maxLine + 1 + READ_CHUNK)) {
     if (path == STDIN_NAME) {
         requireStandardInputOpen();
         fd_ = platform::STANDARD_INPUT;
@@ -78,6 +80,10 @@ void LineReader::refill() {
     std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
+    // Once the file has proved longer than the buffer, the buffer takes its full size: the
+    // longest line, then a read.
+    const std::size_t full = maxLine_ + 1 + READ_CHUNK;
+    if (buffer_.size() < full && consumed_ >= buffer_.size()) buffer_.resize(full);
     std::size_t want = buffer_.size() - end_;
     if (limit_) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit_ - consumed_));
     if (want == 0) {

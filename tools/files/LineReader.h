@@ -69,7 +69,7 @@ private:
     std::size_t maxLine_;
     int fd_ = -1;
     bool owned_ = false;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // small at first; then the longest line and a read
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;

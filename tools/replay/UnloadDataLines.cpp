@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "UnloadLineLayout.h"
+#include "UnloadReader.h"
 #include "common/DisplayText.h"
 #include "common/Hex.h"
 #include "files/TextLines.h"
-#include "UnloadLineLayout.h"
-#include "UnloadReader.h"
 
 namespace host {
 namespace {
@@ -70,6 +70,7 @@ void UnloadReader::takeHexRun(UnloadMessage& message) {
         if (!fits(message, bytes)) break;
         // A check keeps only the start of a message; the rest is checked, not decoded.
         const bool keep = message.data.size() + stagedBytes_ < keptDataBytes_;
+        if (keep) makeRoom(bytes);
         if (keep ? !hex_.decode(hex->data(), bytes, staged_.data() + stagedBytes_)
                  : !hex_.check(hex->data(), bytes)) {
             break;
@@ -113,11 +114,11 @@ bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
         checkNul(number);  // before the refusal for the form
         refuse(number, LineForm::NoBlankAfterKind);
     }
-    // Room for the longest line's bytes; staged_ holds STAGE_BYTES more than that.
     if (stagedBytes_ > STAGE_BYTES) {
         checkNul(number);  // before a refusal for memory
         flush(message);
     }
+    makeRoom(line_.size() - DATA_COLUMN);  // no kind of line gives more bytes than it has
     const std::size_t before = stagedBytes_;
     bool hexToEnd = false;
     switch (line_[0]) {
@@ -140,6 +141,14 @@ bool UnloadReader::addData(UnloadMessage& message, std::size_t number) {
     }
     message.dataBytes += stagedBytes_ - before;
     return hexToEnd;
+}
+
+void UnloadReader::makeRoom(std::size_t bytes) {
+    const std::size_t needed = stagedBytes_ + bytes;
+    // Never left empty: even a copy of no bytes needs a place to go.
+    if (needed > staged_.size() || staged_.empty()) {
+        staged_.resize(std::max({needed, 2 * staged_.size(), MIN_STAGE_BYTES}));
+    }
 }
 
 void UnloadReader::flush(UnloadMessage& message) {

@@ -7,12 +7,12 @@
 #include <iterator>
 
 #include "Classification.h"
-#include "common/DisplayText.h"
 #include "FormatField.h"
+#include "UnloadLineLayout.h"
+#include "common/DisplayText.h"
 #include "common/Hex.h"
 #include "common/NumberText.h"
 #include "files/TextLines.h"
-#include "UnloadLineLayout.h"
 
 namespace host {
 
@@ -85,8 +85,7 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
     : path_(path),
       maxMessageBytes_(maxMessageBytes),
       keptDataBytes_(keptDataBytes),
-      lines_(path, MAX_UNLOAD_LINE),
-      staged_(STAGE_BYTES + MAX_UNLOAD_LINE) {
+      lines_(path, MAX_UNLOAD_LINE) {
     if (checked) {
         if (lines_.openedState() != checked) {
             throw ChangedFileError(path);

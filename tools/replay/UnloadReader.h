@@ -124,6 +124,7 @@ private:
     // grows a few times rather than once per line, and one of up to 1 MiB is made at its size
     // at once.
     static constexpr std::size_t STAGE_BYTES = std::size_t{1024} * 1024;
+    static constexpr std::size_t MIN_STAGE_BYTES = std::size_t{4} * 1024;  // its first size
 
     // Reads the next line into line_ with its number, its line end removed; false at the end.
     bool readLine(std::size_t& number);
@@ -144,6 +145,8 @@ private:
     // without the steps of next() per line; leaves any other line to next().
     void takeHexRun(UnloadMessage& message);
     void addString(std::size_t number);
+    // Makes room in staged_ for `bytes` more after what it holds.
+    void makeRoom(std::size_t bytes);
     // Moves the decoded bytes held in staged_ into the message (as much as it keeps).
     void flush(UnloadMessage& message);
     // Refuses a message that lacks a field every message needs; `fields` has a bit per field
@@ -155,10 +158,12 @@ private:
     std::size_t keptDataBytes_;
     std::optional<std::uint64_t> checkedSize_;  // the size the file had when it was checked
     LineReader lines_;
-    std::string_view line_;             // the line being read, in the reader's buffer
-    bool nulUnchecked_ = false;         // line_ may still hold a NUL (an X line, until decoded)
-    std::vector<std::uint8_t> staged_;  // decoded data not yet in the message, reused
-    HexPairs hex_;                      // the decoding table, fetched once
+    std::string_view line_;      // the line being read, in the reader's buffer
+    bool nulUnchecked_ = false;  // line_ may still hold a NUL (an X line, until decoded)
+    // Decoded data not yet in the message, reused; it grows as the data needs, up to
+    // STAGE_BYTES and a line, so that a small file costs no megabyte.
+    std::vector<std::uint8_t> staged_;
+    HexPairs hex_;  // the decoding table, fetched once
     std::size_t stagedBytes_ = 0;
     std::vector<std::string> header_;
     std::optional<std::string> pending_;  // a line read ahead: the start of the next message

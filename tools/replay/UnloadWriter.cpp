@@ -14,6 +14,13 @@ constexpr std::size_t WRITE_CHUNK = std::size_t{256} * 1024;
 constexpr std::size_t DATA_LINE_FRAME = 3;
 constexpr std::size_t DATA_LINE_TEXT = DATA_LINE_FRAME + 2 * UNLOAD_BYTES_PER_LINE;
 
+// Appends a header or MQMD line and its line end. A line that ends in CR gets a CRLF: a reader
+// takes one CR before the LF as the line end's, so the line's own CR reads back as it was.
+void appendLine(std::string& text, const std::string& line) {
+    text += line;
+    text += !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+}
+
 // Appends one message to `text`: its MQMD lines, the bytes of `first` then `second` as X lines
 // of UNLOAD_BYTES_PER_LINE bytes, the last one shorter (for no bytes one empty X line, so that
 // the message still has data and the next message's A lines cannot be read as its own), and a
@@ -22,10 +29,7 @@ template <typename Full>
 void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
                    const std::vector<std::uint8_t>& first, const std::vector<std::uint8_t>& second,
                    Full full) {
-    for (const std::string& line : mqmdLines) {
-        text += line;
-        text += '\n';
-    }
+    for (const std::string& line : mqmdLines) appendLine(text, line);
     const std::size_t total = first.size() + second.size();
     if (total == 0) text += "X \n";
     std::uint8_t across[UNLOAD_BYTES_PER_LINE];  // a line that takes bytes from both
@@ -67,7 +71,7 @@ void appendMessage(std::string& text, const std::vector<std::string>& mqmdLines,
 
 std::string headerText(const std::vector<std::string>& header) {
     std::string text;
-    for (const std::string& line : header) text += line + "\n";
+    for (const std::string& line : header) appendLine(text, line);
     if (!header.empty()) text += "\n";
     return text;
 }
