@@ -48,9 +48,7 @@ std::size_t characterValueRoom(std::int32_t length) {
 
 bool readCharacterValue(const std::u16string& value, char16_t* buffer, std::int32_t length) {
     // A value that does not fit with its terminator is not written.
-    if (value.size() + 1 > characterValueRoom(length)) {
-        return false;
-    }
+    if (value.size() + 1 > characterValueRoom(length)) return false;
     std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(char16_t));
     return true;
 }
