@@ -8,16 +8,17 @@
 #include <new>
 #include <optional>
 
-#include "run/Batch.h"
 #include "Classification.h"
-#include "replay/CodePage.h"
 #include "Commands.h"
 #include "common/DisplayText.h"
 #include "common/Hex.h"
 #include "files/InputFiles.h"
-#include "run/Reasons.h"
 #include "files/StandardStreams.h"
+#include "replay/CodePage.h"
 #include "replay/UnloadReader.h"
+#include "run/Batch.h"
+#include "run/Reasons.h"
+#include "run/UnloadEntries.h"
 
 namespace host {
 namespace {

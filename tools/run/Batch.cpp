@@ -1,83 +1,20 @@
-// Batch.cpp - the batch from FILEs, a manifest (fields, quoting, comments, body paths) or
-// unload files (each message's MQIIH read from its data).
+// Batch.cpp - the batch from FILEs, a manifest's lines or unload files, one message at a time,
+// kept for a second reading where the source cannot be read twice.
 #include "Batch.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "Classification.h"
+#include "ManifestLines.h"
+#include "UnloadEntries.h"
 #include "common/DisplayText.h"
-#include "files/TextLines.h"
 #include "platform/Files.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The longest manifest line read: room for two paths of the longest the system allows.
-constexpr std::size_t MAX_MANIFEST_LINE = std::size_t{64} * 1024;
-
-// The blanks between a manifest line's fields.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Refuses a control byte anywhere in a manifest line, as a text file has none: NUL (the file
-// is not text), and every other C0 control and DEL (a path with one would be shown and opened
-// as something other than what the line seems to say). A CR at the line's end is the CRLF
-// line end, and is dropped.
-void checkText(std::string& line, const std::string& where) {
-    line.resize(textLength(line));
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(line[i]);
-        if (byte == 0) {
-            throw HostError(where + ": not a text file (a NUL byte at column " +
-                            std::to_string(i + 1) + ")");
-        }
-        if ((byte < 0x20 && line[i] != '\t') || byte == 0x7F) {
-            throw HostError(where + ": control byte " + quotedName(std::string(1, line[i])) +
-                            " at column " + std::to_string(i + 1) + ": a manifest is text");
-        }
-    }
-}
-
-// Splits a manifest line into fields separated by blanks; "..." keeps blanks in a field. A
-// '#' that begins a field, outside quotes, starts a comment to the line's end; within a
-// field or a quoted one it is part of it.
-std::vector<std::string> fields(const std::string& line, const std::string& where) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (isBlank(line[i])) {
-            ++i;
-            continue;
-        }
-        if (line[i] == '#') {
-            break;
-        }
-        std::string field;
-        if (line[i] == '"') {
-            const std::size_t close = line.find('"', i + 1);
-            if (close == std::string::npos) {
-                throw HostError(where + ": unclosed quote");
-            }
-            field = line.substr(i + 1, close - i - 1);
-            i = close + 1;
-            if (i < line.size() && !isBlank(line[i])) {
-                throw HostError(where +
-                                ": text right after a closing quote (a blank must "
-                                "follow it)");
-            }
-        } else {
-            while (i < line.size() && !isBlank(line[i])) {
-                field.push_back(line[i++]);
-            }
-        }
-        out.push_back(field);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -138,19 +75,9 @@ std::optional<Entry> BatchSource::fromManifest() {
     std::string line;
     while (manifest_->next(line)) {
         const std::string where = lineOf(path, manifest_->lineNumber());
-        // A UTF-8 byte order mark, as some editors write, is no part of the first body's path.
-        if (manifest_->lineNumber() == 1) line.erase(0, byteOrderMarkLength(line));
-        checkText(line, where);
-        const std::vector<std::string> parts = fields(line, where);
-        if (parts.empty()) {
-            continue;
-        }
-        if (parts.size() < 2 || parts.size() > 3) {
-            throw HostError(where + ": expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]");
-        }
-        if (parts[0].empty()) {
-            throw HostError(where + ": the BODY-FILE is empty");
-        }
+        const std::vector<std::string> parts =
+            manifestFields(std::move(line), manifest_->lineNumber(), where);
+        if (parts.empty()) continue;
         Entry entry;
         entry.index = entry.outputUnit = nextIndex_++;
         entry.name = parts[0];
@@ -221,33 +148,6 @@ std::optional<Entry> BatchSource::fromUnload() {
     return std::nullopt;
 }
 
-namespace {
-
-// The MQIIH at the start of a message's data, when its MQMD Format names one (nothing
-// otherwise). Reads no more than the first MQIIH_LENGTH bytes of the data. Throws HostError
-// for an MQIIH in a code page the system does not know.
-std::optional<MqiihReading> unloadMqiih(const std::string& path, const UnloadMessage& message) {
-    if (!namesMqiih(message.format)) return std::nullopt;
-    std::optional<MqiihReading> reading = readMqiih(message.data, message.encoding, message.ccsid);
-    if (!reading) {
-        throw HostError(lineOf(path, message.line) + ": CCSID " + std::to_string(message.ccsid) +
-                        " of an MQIIH is a code page this system does not know");
-    }
-    return reading;
-}
-
-}  // namespace
-
-std::optional<FileState> checkUnloadFile(const std::string& path, std::size_t maxInput,
-                                         std::size_t& messages) {
-    UnloadReader check(path, maxInput, std::nullopt, MQIIH_LENGTH);
-    while (const std::optional<UnloadMessage> message = check.next()) {
-        (void)unloadMqiih(path, *message);
-        ++messages;
-    }
-    return check.openedState();
-}
-
 std::size_t BatchSource::checkUnloads() {
     std::size_t messages = 0;
     checked_.clear();
@@ -256,38 +156,6 @@ std::size_t BatchSource::checkUnloads() {
     }
     rewound_ = true;  // the next reading is the second, of the files as checked
     return messages;
-}
-
-Entry unloadEntry(const std::string& path, std::size_t file, UnloadMessage message,
-                  std::shared_ptr<const std::vector<std::string>> header) {
-    auto origin = std::make_shared<UnloadOrigin>();
-    origin->file = file;
-    origin->place = message.place;
-    origin->header = std::move(header);
-    origin->mqmdLines = std::move(message.mqmdLines);
-    origin->msgIdHex = message.msgIdHex;
-    origin->encoding = message.encoding;
-    origin->ccsid = message.ccsid;
-    Entry entry;
-    entry.outputUnit = file;
-    entry.name = path + "#" + std::to_string(message.place);
-    entry.path = path;
-    entry.where = lineOf(path, message.line);
-    entry.mqmdFormat = message.format;
-    if (const std::optional<MqiihReading> reading = unloadMqiih(path, message)) {
-        if (reading->header) {
-            origin->iih = reading->header;
-            entry.iihFormat = reading->header->format;
-            const auto length = static_cast<std::ptrdiff_t>(reading->header->strucLength);
-            origin->iihBytes.assign(message.data.begin(), message.data.begin() + length);
-            message.data.erase(message.data.begin(), message.data.begin() + length);
-        } else {
-            entry.iihProblem = reading->problem;
-        }
-    }
-    entry.body = std::move(message.data);
-    entry.unload = std::move(origin);
-    return entry;
 }
 
 void BatchSource::putBack(Entry entry) {
