@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "Commands.h"
-#include "common/ExitCodes.h"
 #include "OptionChecks.h"
 #include "OptionTable.h"
+#include "common/ExitCodes.h"
 #include "files/StandardStreams.h"
 
 namespace host {
@@ -102,6 +102,9 @@ void refuseRepeatedFlags(const CLI::App& command, const std::string& where) {
 
 }  // namespace
 
+// One pass over the arguments, each rule of the command line in its place; split further, the
+// rules would be read apart from the order they apply in.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     Parse parse;
     CLI::App app(DESCRIPTION, TOOL_NAME);

@@ -29,8 +29,8 @@ public:
     ~ContentHash();
     ContentHash(const ContentHash&) = delete;
     ContentHash& operator=(const ContentHash&) = delete;
-    ContentHash(ContentHash&&) noexcept;
-    ContentHash& operator=(ContentHash&&) noexcept;
+    ContentHash(ContentHash&& other) noexcept;
+    ContentHash& operator=(ContentHash&& other) noexcept;
 
     void add(const void* bytes, std::size_t count);
     [[nodiscard]] FileDigest digest() const;

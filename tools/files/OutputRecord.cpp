@@ -109,6 +109,36 @@ std::string recordLine(const std::string& path, const RecordedEntry& entry) {
            std::to_string(entry.digest.size) + " " + hashText(entry.digest.hash) + "\n";
 }
 
+namespace {
+
+// What a "folder PATH" or "file PATH SIZE HASH" line of a record lists, or nothing for any
+// other line.
+std::optional<std::pair<std::string, RecordedEntry>> recordedLine(const std::string& line) {
+    std::istringstream fields(line);
+    std::string word;
+    std::string encoded;
+    fields >> word >> encoded;
+    const std::optional<std::string> name = decodedPath(encoded);
+    if (!name || name->empty()) return std::nullopt;
+    RecordedEntry entry;
+    if (word == FOLDER_WORD) {
+        entry.folder = true;
+    } else if (word == FILE_WORD) {
+        std::string hashField;
+        if (!(fields >> entry.digest.size >> hashField)) return std::nullopt;
+        const std::optional<std::uint64_t> hash = hashOfText(hashField);
+        if (!hash) return std::nullopt;
+        entry.digest.hash = *hash;
+    } else {
+        return std::nullopt;
+    }
+    std::string rest;
+    if (fields >> rest) return std::nullopt;
+    return std::make_pair(*name, entry);
+}
+
+}  // namespace
+
 Record readRecord(const fs::path& path, const std::string& shown, FileDigest* digest) {
     const auto refused = [&](const std::string& why) {
         return HostError(quotedName(shown) + " is not the record this tool writes: " + why);
@@ -148,31 +178,45 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
     }
     Record record;
     for (std::size_t number = 2; std::getline(lines, line); ++number) {
-        std::istringstream fields(line);
-        std::string word, encoded, hashField, rest;
-        RecordedEntry entry;
-        fields >> word >> encoded;
-        if (word == MADE_WORD && number == 2) continue;
-        std::optional<std::string> name = decodedPath(encoded);
-        bool good = name && !name->empty();
-        if (word == FOLDER_WORD) {
-            entry.folder = true;
-        } else if (word == FILE_WORD) {
-            const std::optional<std::uint64_t> value =
-                (fields >> entry.digest.size >> hashField) ? hashOfText(hashField) : std::nullopt;
-            good = good && value;
-            entry.digest.hash = value.value_or(0);
-        } else {
-            good = false;
-        }
-        if (!good || (fields >> rest)) {
-            throw refused("line " + std::to_string(number) + " is not one it writes");
-        }
-        record[*name] = entry;
+        if (number == 2 && line.rfind(std::string(MADE_WORD) + " ", 0) == 0) continue;
+        std::optional<std::pair<std::string, RecordedEntry>> listed = recordedLine(line);
+        if (!listed) throw refused("line " + std::to_string(number) + " is not one it writes");
+        record[listed->first] = listed->second;
     }
     return record;
 }
 
+namespace {
+
+// The file `at`, recorded as `path`, described by `entry`, checked against `record`: a
+// regular file it lists, of the recorded size and hash; or why it is not.
+std::optional<Stranger> fileStranger(const fs::path& at, const std::string& path,
+                                     const platform::EntryInfo& entry, const Record& record) {
+    const auto recorded = record.find(path);
+    if (entry.kind != platform::FileInfo::Kind::regular) {
+        return Stranger{path, "a link or special file, which this tool never makes"};
+    }
+    if (recorded == record.end() || recorded->second.folder) {
+        return Stranger{path, "a file this tool did not write"};
+    }
+    if (entry.size != recorded->second.digest.size) {
+        return Stranger{path, "changed since this tool wrote it"};
+    }
+    const std::optional<FileDigest> digest = digestOf(at);
+    if (!digest) {
+        const int error = errno;
+        return Stranger{path, "cannot be read: " + platform::systemReason(error)};
+    }
+    if (!(*digest == recorded->second.digest)) {
+        return Stranger{path, "changed since this tool wrote it"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A walk of a folder tree, as deep as the tree the record lists.
+// NOLINTNEXTLINE(misc-no-recursion)
 std::optional<Stranger> firstStranger(const fs::path& root, const std::string& prefix,
                                       const Record& record, const std::string& skip) {
     const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
@@ -210,28 +254,13 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
             if (std::optional<Stranger> found = firstStranger(at, path, record)) return found;
             continue;
         }
-        const auto recorded = record.find(path);
-        if (entry->kind != platform::FileInfo::Kind::regular) {
-            return Stranger{path, "a link or special file, which this tool never makes"};
-        }
-        if (recorded == record.end() || recorded->second.folder) {
-            return Stranger{path, "a file this tool did not write"};
-        }
-        if (entry->size != recorded->second.digest.size) {
-            return Stranger{path, "changed since this tool wrote it"};
-        }
-        const std::optional<FileDigest> digest = digestOf(at);
-        if (!digest) {
-            const int error = errno;
-            return Stranger{path, "cannot be read: " + platform::systemReason(error)};
-        }
-        if (!(*digest == recorded->second.digest)) {
-            return Stranger{path, "changed since this tool wrote it"};
-        }
+        if (std::optional<Stranger> found = fileStranger(at, path, *entry, record)) return found;
     }
     return std::nullopt;
 }
 
+// A walk of a folder tree, as deep as the tree the record lists.
+// NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "common/DisplayText.h"
-#include "common/ExitCodes.h"
 #include "NewFiles.h"
 #include "OutputLimits.h"
 #include "StageLayout.h"
 #include "StaleStages.h"
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
 #include "platform/Files.h"
 
 namespace host {
@@ -31,6 +31,7 @@ void moveOrThrow(const fs::path& from, const fs::path& to) {
 }
 
 HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): the constructor is explicit
     return HostError("--force removes only what this tool wrote, unchanged since, and " +
                      shownPath(folder / platform::pathOf(stranger.path)) + " is not (" +
                      stranger.why + "): move it away or choose another --output");

@@ -8,8 +8,10 @@
 namespace host {
 namespace {
 
-// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
-const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+// iconv_open's documented failure value.
+iconv_t noConverter() {
+    return reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
 
 // `count` bytes at `in` through `converter` from its start, flushed at the end (a converter
 // that holds a character back to combine it hands it on then); nothing when any byte does
@@ -33,8 +35,8 @@ std::optional<std::string> convert(iconv_t converter, const char* in, std::size_
 }  // namespace
 
 struct SystemCodePage::State {
-    iconv_t decoder = NO_CONVERTER;
-    iconv_t encoder = NO_CONVERTER;
+    iconv_t decoder = noConverter();
+    iconv_t encoder = noConverter();
 };
 
 SystemCodePage::SystemCodePage(const CcsidRow& row) : state_(std::make_unique<State>()) {
@@ -43,12 +45,12 @@ SystemCodePage::SystemCodePage(const CcsidRow& row) : state_(std::make_unique<St
 }
 
 SystemCodePage::~SystemCodePage() {
-    if (state_->decoder != NO_CONVERTER) iconv_close(state_->decoder);
-    if (state_->encoder != NO_CONVERTER) iconv_close(state_->encoder);
+    if (state_->decoder != noConverter()) iconv_close(state_->decoder);
+    if (state_->encoder != noConverter()) iconv_close(state_->encoder);
 }
 
 bool SystemCodePage::ok() const {
-    return state_->decoder != NO_CONVERTER && state_->encoder != NO_CONVERTER;
+    return state_->decoder != noConverter() && state_->encoder != noConverter();
 }
 
 std::optional<std::string> SystemCodePage::decode(const std::uint8_t* bytes, std::size_t count) {

@@ -1,7 +1,6 @@
 // InterruptsPosix.cpp - stop requests on a POSIX system: SIGINT, SIGTERM and SIGHUP set a flag;
 // a second one ends the process by its default action.
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,7 +19,8 @@ extern "C" void onStopRequest(int signal) {
         static const char said[] =
             "ostrevel-host: stopped at once: a staging folder may be left in --output DIR; "
             "the next run into DIR names it\n";
-        (void)!::write(2, said, sizeof said - 1);  // async-signal-safe; nothing to do if it fails
+        // Async-signal-safe; nothing to do if it fails.
+        [[maybe_unused]] const ssize_t wrote = ::write(2, said, sizeof said - 1);
         (void)::signal(signal, SIG_DFL);
         (void)::raise(signal);
         return;

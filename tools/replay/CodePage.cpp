@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/CodePageSystem.h"
 #include "common/DisplayText.h"
+#include "platform/CodePageSystem.h"
 
 namespace host {
 namespace {
@@ -17,7 +17,9 @@ constexpr std::size_t LONGEST_CHARACTER = 4;
 
 // True when `utf8` is one C1 control, U+0080 to U+009F (C2 80 to C2 9F).
 bool isC1Control(const std::string& utf8) {
-    constexpr unsigned char LEAD = 0xC2, FIRST = 0x80, LAST = 0x9F;
+    constexpr unsigned char LEAD = 0xC2;
+    constexpr unsigned char FIRST = 0x80;
+    constexpr unsigned char LAST = 0x9F;
     return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == LEAD &&
            static_cast<unsigned char>(utf8[1]) >= FIRST &&
            static_cast<unsigned char>(utf8[1]) <= LAST;
@@ -26,7 +28,8 @@ bool isC1Control(const std::string& utf8) {
 // True when `utf8` (valid UTF-8) is one character: one lead byte, the rest continuations.
 bool isOneCharacter(const std::string& utf8) {
     std::size_t leads = 0;
-    constexpr unsigned char CONTINUATION_MASK = 0xC0, CONTINUATION = 0x80;
+    constexpr unsigned char CONTINUATION_MASK = 0xC0;
+    constexpr unsigned char CONTINUATION = 0x80;
     for (const char c : utf8) {
         if ((static_cast<unsigned char>(c) & CONTINUATION_MASK) != CONTINUATION) ++leads;
     }
@@ -38,7 +41,7 @@ bool isOneCharacter(const std::string& utf8) {
 // text alone pass with the next.)
 std::optional<std::string> textOf(CodePageConversion& conversion, const CcsidRow& row,
                                   const std::uint8_t* bytes, std::size_t count) {
-    const std::optional<std::string> utf8 = conversion.decode(bytes, count);
+    std::optional<std::string> utf8 = conversion.decode(bytes, count);
     // A converter may hand on what is no character (UTF-8 beyond U+10FFFF): not text either.
     if (!utf8 || !isValidUtf8(*utf8) || !isOneCharacter(*utf8)) return std::nullopt;
     const std::optional<std::string> back = conversion.encode(*utf8);
