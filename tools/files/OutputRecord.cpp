@@ -188,24 +188,30 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
 
 namespace {
 
-// The file `at`, recorded as `path`, described by `entry`, checked against `record`: a
-// regular file it lists, of the recorded size and hash; or why it is not.
+// The file `at`, recorded as `path`, described by `entry` (nothing when describing it failed
+// with `error`), checked against `record`: a regular file it lists, of the recorded size and
+// hash; or why it is not. One gone meanwhile is nothing to vouch for.
 std::optional<Stranger> fileStranger(const fs::path& at, const std::string& path,
-                                     const platform::EntryInfo& entry, const Record& record) {
+                                     const std::optional<platform::EntryInfo>& entry, int error,
+                                     const Record& record) {
+    if (!entry) {
+        if (error == ENOENT) return std::nullopt;
+        return Stranger{path, "cannot be looked at: " + platform::systemReason(error)};
+    }
     const auto recorded = record.find(path);
-    if (entry.kind != platform::FileInfo::Kind::regular) {
+    if (entry->kind != platform::FileInfo::Kind::regular) {
         return Stranger{path, "a link or special file, which this tool never makes"};
     }
     if (recorded == record.end() || recorded->second.folder) {
         return Stranger{path, "a file this tool did not write"};
     }
-    if (entry.size != recorded->second.digest.size) {
+    if (entry->size != recorded->second.digest.size) {
         return Stranger{path, "changed since this tool wrote it"};
     }
     const std::optional<FileDigest> digest = digestOf(at);
     if (!digest) {
-        const int error = errno;
-        return Stranger{path, "cannot be read: " + platform::systemReason(error)};
+        const int failed = errno;
+        return Stranger{path, "cannot be read: " + platform::systemReason(failed)};
     }
     if (!(*digest == recorded->second.digest)) {
         return Stranger{path, "changed since this tool wrote it"};
@@ -245,16 +251,11 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
         const std::string path = below(prefix, name);
         const fs::path at = root / platform::pathOf(name);
         const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
-        if (!entry) {
-            const int error = errno;
-            if (error == ENOENT) continue;  // gone meanwhile
-            return Stranger{path, "cannot be looked at: " + platform::systemReason(error)};
-        }
-        if (entry->kind == platform::FileInfo::Kind::folder) {
-            if (std::optional<Stranger> found = firstStranger(at, path, record)) return found;
-            continue;
-        }
-        if (std::optional<Stranger> found = fileStranger(at, path, *entry, record)) return found;
+        const int error = errno;
+        std::optional<Stranger> found = entry && entry->kind == platform::FileInfo::Kind::folder
+                                            ? firstStranger(at, path, record)
+                                            : fileStranger(at, path, entry, error, record);
+        if (found) return found;
     }
     return std::nullopt;
 }
