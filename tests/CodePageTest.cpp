@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/CcsidTable.h"
-#include "replay/CodePage.h"
 #include "platform/CodePageSystem.h"
+#include "replay/CodePage.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "run/BodyDigest.h"
 #include "BrokerSim.h"
 #include "Bytes.h"
 #include "DecimalText.h"
 #include "NodeHarness.h"
+#include "run/BodyDigest.h"
 #include "run/NodeSettings.h"
 #include "run/Reasons.h"
 #include "run/Verdict.h"

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "run/NodeWindow.h"
 #include "UnloadFixture.h"
+#include "run/NodeWindow.h"
 
 namespace {
 

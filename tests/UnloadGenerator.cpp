@@ -124,7 +124,7 @@ void writeFile(const std::string& dir, const host::CcsidRow& row, std::mt19937& 
     for (int value = 0; value < 256; ++value) {
         Bytes thisFormat = format;
         thisFormat[0] = static_cast<std::uint8_t>(value);
-        Bytes names(4 * 8, form.blank);               // the four 8-byte names
+        Bytes names(std::size_t{4} * 8, form.blank);  // the four 8-byte names
         names[0] = static_cast<std::uint8_t>(value);  // LTermOverride's first byte too
         const Bytes states = {static_cast<std::uint8_t>(value), form.blank, form.blank};
         ++place;
@@ -132,7 +132,9 @@ void writeFile(const std::string& dir, const host::CcsidRow& row, std::mt19937& 
                    mqiih(strucId, thisFormat, names, states, place % 2 != 0), segment);
     }
     for (int n = 0; n < RANDOM_MESSAGES; ++n) {
-        Bytes thisFormat, names, states;
+        Bytes thisFormat;
+        Bytes names;
+        Bytes states;
         for (int i = 0; i < 8; ++i) thisFormat.push_back(randomByte());
         for (int i = 0; i < 32; ++i) names.push_back(randomByte());
         for (int i = 0; i < 3; ++i) states.push_back(randomByte());

@@ -7,9 +7,9 @@
 
 #include "BrokerSim.h"
 #include "Classification.h"
+#include "NodeNames.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
-#include "NodeNames.h"
 
 namespace host {
 namespace {

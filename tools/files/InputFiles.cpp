@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/DisplayText.h"
 #include "StandardStreams.h"
+#include "common/DisplayText.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "OutputStage.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
-#include "OutputStage.h"
 #include "platform/Files.h"
 
 namespace host {

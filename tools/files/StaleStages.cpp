@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "common/ExitCodes.h"
 #include "StageLayout.h"
+#include "common/ExitCodes.h"
 
 namespace host {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "Console.h"
-#include "common/ExitCodes.h"
 #include "WideText.h"
+#include "common/ExitCodes.h"
 
 namespace host::platform {
 

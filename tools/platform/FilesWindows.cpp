@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "common/ExitCodes.h"
 #include "Files.h"
 #include "SystemFiles.h"
 #include "WideText.h"
+#include "common/ExitCodes.h"
 
 namespace host::platform {
 namespace {

@@ -7,10 +7,10 @@
 #include "BrokerSim.h"
 #include "Conversion.h"
 #include "DecimalText.h"
-#include "common/DisplayText.h"
-#include "common/ExitCodes.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
 #include "platform/Memory.h"
 
 namespace host {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "BrokerSim.h"
-#include "common/ExitCodes.h"
 #include "NodeContext.h"
 #include "NodeNames.h"
+#include "common/ExitCodes.h"
 #include "platform/Files.h"
 #include "platform/Library.h"
 

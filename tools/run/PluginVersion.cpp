@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/InputFiles.h"
 #include "Ostrevel.h"
+#include "files/InputFiles.h"
 
 namespace host {
 namespace {

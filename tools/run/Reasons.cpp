@@ -10,8 +10,8 @@
 
 #include "BodyDigest.h"
 #include "Conversion.h"
-#include "common/DisplayText.h"
 #include "SegmentFraming.h"
+#include "common/DisplayText.h"
 
 namespace host {
 namespace {
