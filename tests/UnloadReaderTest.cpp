@@ -269,6 +269,7 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
          "bytes",
          999},
         {"many", zz + many, "1" + f + "ZZZZ" + manyData + ";", 200000},
+
         {"many, then a fault", zz + many + "X 4\n", "refused:5006: an odd number of hex digits",
          200000},
         {"many, then a line not hex", zz + many + "X 4G\n",
@@ -283,6 +284,16 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.file, c.maxBytes), c.read) << c.what;
+    }
+    // A line too long, after enough lines that the reader's buffer has grown to hold it
+    // whole, wherever it falls in the buffer: the run refuses it as next() does.
+    for (std::size_t lines = 0; lines <= 32 * 820; lines += 820) {
+        std::string before = many;
+        for (std::size_t i = 0; i < lines; ++i) before += "X 41\n";
+        const std::string file = zz + before + "X " + std::string(65536, '4') + "\n";
+        EXPECT_EQ(read(file, 400000),
+                  "refused:" + std::to_string(5006 + lines) + ": line longer than 65536 bytes")
+            << lines;
     }
     // The check keeps the start of a message and counts the rest: a run's later lines are
     // checked, not kept.
