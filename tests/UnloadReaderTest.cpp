@@ -287,7 +287,7 @@ TEST_F(UnloadReaderTest, RunsOfDataLinesReadAsEachLineAlone) {
     }
     // A line too long, after enough lines that the reader's buffer has grown to hold it
     // whole, wherever it falls in the buffer: the run refuses it as next() does.
-    for (std::size_t lines = 0; lines <= 32 * 820; lines += 820) {
+    for (std::size_t lines = 0; lines <= std::size_t{32} * 820; lines += 820) {
         std::string before = many;
         for (std::size_t i = 0; i < lines; ++i) before += "X 41\n";
         const std::string file = zz + before + "X " + std::string(65536, '4') + "\n";
