@@ -69,7 +69,7 @@ for command in "${commands[@]}"; do
   done
   [ -s "$work/linux/stdout$n" ] || { echo "no output from: $command" >&2; failed=1; }
 done
-# The run marker in each output folder names its own run (time, process, folder identities):
+# The run marker in each output folder names its own run (its time and process):
 # both have one, with the same first line; everything else is byte for byte the same.
 marker=.ostrevel-host-run
 if ! diff -r -x "$marker" "$work/linux/samples" "$work/windows/samples" >&2; then

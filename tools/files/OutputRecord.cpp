@@ -268,8 +268,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
     if (!names) {
         const int error = errno;
         if (error == ENOENT) return "";
-        return "cannot read " + quotedName(platform::textOf(root)) + ": " +
-               platform::systemReason(error);
+        return "cannot read " + platform::shownPath(root) + ": " + platform::systemReason(error);
     }
     std::string failed;
     for (const std::string& name : *names) {
@@ -283,8 +282,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
             why = removeRecorded(at, path, record);
         } else if (platform::removeEntry(at) != 0) {
             const int error = errno;
-            why = "cannot remove " + quotedName(platform::textOf(at)) + ": " +
-                  platform::systemReason(error);
+            why = "cannot remove " + platform::shownPath(at) + ": " + platform::systemReason(error);
         }
         if (failed.empty()) failed = why;
     }
@@ -292,8 +290,8 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
     const bool last = prefix.empty() && !skip.empty();
     if (failed.empty() && !last && platform::removeEmptyFolder(root) != 0) {
         const int error = errno;
-        failed = "cannot remove " + quotedName(platform::textOf(root)) + ": " +
-                 platform::systemReason(error);
+        failed =
+            "cannot remove " + platform::shownPath(root) + ": " + platform::systemReason(error);
     }
     return failed;
 }

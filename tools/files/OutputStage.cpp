@@ -25,15 +25,15 @@ bool isThere(const fs::path& path) {
 void moveOrThrow(const fs::path& from, const fs::path& to) {
     if (platform::moveFile(from, to) != 0) {
         const int error = errno;
-        throw HostError("cannot move " + shownPath(from) + " to " + shownPath(to) + ": " +
-                        platform::systemReason(error));
+        throw HostError("cannot move " + platform::shownPath(from) + " to " +
+                        platform::shownPath(to) + ": " + platform::systemReason(error));
     }
 }
 
 HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
     // NOLINTNEXTLINE(modernize-return-braced-init-list): the constructor is explicit
     return HostError("--force removes only what this tool wrote, unchanged since, and " +
-                     shownPath(folder / platform::pathOf(stranger.path)) + " is not (" +
+                     platform::shownPath(folder / platform::pathOf(stranger.path)) + " is not (" +
                      stranger.why + "): move it away or choose another --output");
 }
 
@@ -179,7 +179,7 @@ std::string OutputStage::place(const std::string& relative) {
         if (written_.count(path) != 0) continue;
         if (platform::makeFolder(at) != 0) {
             const int error = errno;
-            throw HostError("cannot create folder " + shownPath(at) + ": " +
+            throw HostError("cannot create folder " + platform::shownPath(at) + ": " +
                             platform::systemReason(error));
         }
         RecordedEntry entry;
@@ -263,8 +263,8 @@ void OutputStage::commit() {
         for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
             if (platform::moveFile(move->second, move->first) != 0) {
                 const int failed = errno;
-                undone += "; " + shownPath(move->first) + " could not be put back from " +
-                          shownPath(move->second) + ": " + platform::systemReason(failed);
+                undone += "; " + platform::shownPath(move->first) + " could not be put back from " +
+                          platform::shownPath(move->second) + ": " + platform::systemReason(failed);
             }
         }
         if (!undone.empty()) {
@@ -292,7 +292,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     }
     if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
         const int error = errno;
-        note("cannot remove " + shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
+        note("cannot remove " + platform::shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
              platform::systemReason(error));
     }
     try {
@@ -346,7 +346,7 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
         if (!staging_.empty() && failed.empty()) failed = removeEmptiedStage(staging_, false);
         release();
         if (!failed.empty()) {
-            return error + "; the staging folder " + shownPath(staging_) +
+            return error + "; the staging folder " + platform::shownPath(staging_) +
                    " could not be removed: " + failed;
         }
         // Only empty folders go, the deepest first: what someone else put there meanwhile
@@ -360,7 +360,7 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
             committing_ || staging_.empty()
                 ? error
                 : replacedAll(error, platform::textOf(staging_), platform::textOf(folder_));
-        return text + "; nothing was written: " + shownPath(folder_) + " is as it was";
+        return text + "; nothing was written: " + platform::shownPath(folder_) + " is as it was";
     } catch (...) {
         release();
         return error;  // no memory for the words: the error as it stands

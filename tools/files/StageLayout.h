@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "OutputRecord.h"
-#include "common/DisplayText.h"
 #include "common/TerminalNames.h"
 #include "platform/Files.h"
 
@@ -32,11 +31,6 @@ inline constexpr char EARLIER_MARKER_NAME[] = "earlier-marker";
 inline const std::vector<std::string>& terminals() {
     static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME};
     return names;
-}
-
-// A path as the tool's messages show it.
-inline std::string shownPath(const std::filesystem::path& path) {
-    return quotedName(platform::textOf(path));
 }
 
 }  // namespace host

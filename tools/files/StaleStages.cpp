@@ -17,7 +17,7 @@ Record checkedStale(const fs::path& folder, const fs::path& stage) {
     // Looked at itself first: its journal is never read through a link.
     const std::optional<platform::EntryInfo> info = platform::describeEntry(stage);
     if (!info || info->kind != platform::FileInfo::Kind::folder) {
-        throw HostError(shownPath(folder / name) +
+        throw HostError(platform::shownPath(folder / name) +
                         " is named as this tool's staging folders are, " +
                         "but is not a folder: move it away");
     }
@@ -28,14 +28,15 @@ Record checkedStale(const fs::path& folder, const fs::path& stage) {
     try {
         record = readRecord(journal, platform::textOf(journal));
     } catch (const HostError& error) {
-        throw HostError(shownPath(folder / name) + " was left by a run that did not finish, and " +
-                        error.what() + ": remove it by hand");
+        throw HostError(platform::shownPath(folder / name) +
+                        " was left by a run that did not finish, and " + error.what() +
+                        ": remove it by hand");
     }
     if (const std::optional<Stranger> stranger = firstStranger(stage, "", record, JOURNAL_NAME)) {
-        throw HostError(shownPath(folder / name) + " was left by a run that did not finish, and " +
-                        shownPath(folder / name / platform::pathOf(stranger->path)) +
-                        " in it is not " + "what that run wrote (" + stranger->why +
-                        "): remove it by hand");
+        throw HostError(
+            platform::shownPath(folder / name) + " was left by a run that did not finish, and " +
+            platform::shownPath(folder / name / platform::pathOf(stranger->path)) +
+            " in it is not " + "what that run wrote (" + stranger->why + "): remove it by hand");
     }
     return record;
 }
@@ -47,7 +48,7 @@ std::string removeEmptiedStage(const fs::path& stage, bool withJournal) {
         return "";
     }
     const int error = errno;
-    return "cannot remove " + shownPath(stage) + ": " + platform::systemReason(error);
+    return "cannot remove " + platform::shownPath(stage) + ": " + platform::systemReason(error);
 }
 
 std::string staleNote(const fs::path& stage) {

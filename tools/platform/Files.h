@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "common/DisplayText.h"
+
 namespace host::platform {
 
 // The standard streams' descriptors, the same on every platform.
@@ -26,6 +28,10 @@ inline constexpr int STANDARD_ERROR = 2;
 // between its parts so that a name the tool makes reads the same everywhere.
 std::filesystem::path pathOf(const std::string& name);
 std::string textOf(const std::filesystem::path& path);
+// A path as the tool's messages show it: its text, quoted as every name is (quotedName).
+inline std::string shownPath(const std::filesystem::path& path) {
+    return quotedName(textOf(path));
+}
 
 // The value of environment variable `name` as UTF-8, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
