@@ -12,7 +12,9 @@ export STEPS_START=${STEPS_START:-$(date +%s)}  # shared by the scripts a script
 STEP_QUIET=${STEP_QUIET:-45}
 step_name=''
 step_start=0
-step_prefix=''        # what the lines of the steps begin with, e.g. "[asan]"
+# What the lines of the steps begin with, e.g. "[asan]": a gate's, passed on to the scripts it
+# runs (scripts/faults and its workers), so that their steps count as the gate's parts.
+step_prefix=${STEP_PREFIX:-}
 step_stamp=$(mktemp)  # its time is that of the last line shown; it holds the step running
 trap steps_cleanup EXIT  # a script with its own EXIT trap calls steps_cleanup there
 step_watch=''         # the process that speaks for a quiet step
@@ -85,14 +87,14 @@ step_unwatch() {
   step_watch=''
 }
 
-# The table of every step's time, from STEP_TIMES, and the total of the top-level steps
-# (those whose name has no "[...]" prefix; the bracketed ones are parts of a gate).
+# The table of every step's time, from STEP_TIMES (the parts of a gate, named "[gate] ...",
+# indented below it), and the time since the run began.
 steps_table() {
   [ -n "${STEP_TIMES:-}" ] && [ -s "$STEP_TIMES" ] || return 0
   echo
   echo "Time by step (seconds):"
-  awk -F '\t' '
-    { line = sprintf("  %6d  %-4s  %s", $2, $3, $1); if ($1 !~ /^\[/) total += $2
-      else line = sprintf("  %6d  %-4s      %s", $2, $3, $1); print line }
+  awk -F '\t' -v total=$(($(date +%s) - STEPS_START)) '
+    { if ($1 !~ /^\[/) printf "  %6d  %-4s  %s\n", $2, $3, $1
+      else printf "  %6d  %-4s      %s\n", $2, $3, $1 }
     END { printf "  %6d        total (%d:%02d)\n", total, total / 60, total % 60 }' "$STEP_TIMES"
 }

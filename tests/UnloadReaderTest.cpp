@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,10 +25,11 @@ constexpr std::size_t KEPT_IN_A_CHECK = 4;           // the start of each messag
 class UnloadReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ =
-            fs::temp_directory_path() /
-            ("unload-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A name no other test process uses at the same time (the same test may run in two
+        // trees at once, as the fault workers' do).
+        path_ = fs::temp_directory_path() /
+                ("unload-reader-" + std::to_string(std::random_device{}()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override { fs::remove(path_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
