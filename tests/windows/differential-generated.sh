@@ -8,14 +8,9 @@
 #
 #   differential-generated.sh LINUX_TOOL LINUX_PLUGIN WINDOWS_TOOL WINDOWS_PLUGIN WINE GENERATOR
 set -euo pipefail
-linux_tool=$(realpath "$1")
-linux_plugin=$(realpath "$2")
-windows_tool=$(realpath "$3")
-windows_plugin=$(realpath "$4")
-wine=$5
-generator=$(realpath "$6")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/differential-shared.sh"
+differential_arguments "$@"
+generator=$input
 mkdir "$work/files"
 "$generator" "$work/files"
 
@@ -35,8 +30,8 @@ for file in *.unload; do
     OSTREVEL_PLUGIN=$linux_plugin "$linux_tool" ${command//FILE/$file} >"../linux.out" 2>"../linux.err"
     echo $? >"../linux.status"
     # shellcheck disable=SC2086
-    OSTREVEL_PLUGIN=$windows_plugin env -u WINEPATH WINEDEBUG=-all "$wine" "$windows_tool" \
-      ${command//FILE/$file} >"../windows.out" 2>"../windows.err"
+    OSTREVEL_PLUGIN=$windows_plugin "${windows_run[@]}" ${command//FILE/$file} \
+      >"../windows.out" 2>"../windows.err"
     echo $? >"../windows.status"
     set -e
     if grep -q "does not know" "../linux.err"; then
@@ -50,11 +45,7 @@ for file in *.unload; do
     fi
     [ -s "../linux.out" ] || { echo "no output from: ${command//FILE/$file}" >&2; failed=1; }
     for what in status out err; do
-      if ! cmp -s "../linux.$what" "../windows.$what"; then
-        echo "$what differs for: ${command//FILE/$file}" >&2
-        diff <(cat -A "../linux.$what") <(cat -A "../windows.$what") | head -20 >&2
-        failed=1
-      fi
+      same_bytes "$what" "${command//FILE/$file}" "../linux.$what" "../windows.$what" || failed=1
     done
     compared=$((compared + 1))
   done

@@ -6,14 +6,9 @@
 #
 #   differential.sh LINUX_TOOL LINUX_PLUGIN WINDOWS_TOOL WINDOWS_PLUGIN WINE SAMPLES_DIR
 set -euo pipefail
-linux_tool=$(realpath "$1")
-linux_plugin=$(realpath "$2")
-windows_tool=$(realpath "$3")
-windows_plugin=$(realpath "$4")
-wine=$5
-samples=$(realpath "$6")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/differential-shared.sh"
+differential_arguments "$@"
+samples=$input
 
 # One command per line, run in the samples' folder; OUT is the output folder to write.
 commands=(
@@ -54,18 +49,14 @@ run_all() {  # SYSTEM PLUGIN TOOL...
   done
 }
 run_all linux "$linux_plugin" "$linux_tool"
-run_all windows "$windows_plugin" env -u WINEPATH WINEDEBUG=-all "$wine" "$windows_tool"
+run_all windows "$windows_plugin" "${windows_run[@]}"
 
 failed=0
 n=0
 for command in "${commands[@]}"; do
   n=$((n + 1))
   for what in status stdout stderr; do
-    if ! cmp -s "$work/linux/$what$n" "$work/windows/$what$n"; then
-      echo "$what differs for: $command" >&2
-      diff <(cat -A "$work/linux/$what$n") <(cat -A "$work/windows/$what$n") | head -20 >&2
-      failed=1
-    fi
+    same_bytes "$what" "$command" "$work/linux/$what$n" "$work/windows/$what$n" || failed=1
   done
   [ -s "$work/linux/stdout$n" ] || { echo "no output from: $command" >&2; failed=1; }
 done
