@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "Commands.h"
 
 namespace CLI {
 class App;

@@ -164,10 +164,10 @@ void BatchSource::putBack(Entry entry) {
 
 std::optional<std::string> BatchSource::unloadReadOnlyOnce() const {
     for (const std::string& file : options_.files) {
-        std::error_code error;
-        const fs::file_status status = fs::status(platform::pathOf(file), error);
         // A file that cannot be examined is left to the reading, which names the reason.
-        if (file == STDIN_NAME || (!error && fs::exists(status) && !fs::is_regular_file(status))) {
+        const std::optional<platform::FileInfo> info =
+            file == STDIN_NAME ? std::nullopt : platform::describeName(file);
+        if (file == STDIN_NAME || (info && info->kind != platform::FileInfo::Kind::regular)) {
             return file;
         }
     }

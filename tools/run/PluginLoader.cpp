@@ -39,12 +39,11 @@ std::string defaultPluginPath(const char* argv0) {
             platform::environmentValue("OSTREVEL_PLUGIN")) {
         return *fromEnvironment;
     }
-    std::error_code error;
     const std::filesystem::path folder = platform::runningProgram(argv0).parent_path();
     const char* const file = platform::PLUGIN_FILE_NAME;
     const std::filesystem::path installed = folder / OSTREVEL_PLUGIN_DIR_FROM_BIN / file;
     for (const auto& candidate : {installed, folder / ".." / file, folder / file}) {
-        if (std::filesystem::exists(candidate, error)) {
+        if (platform::describeName(platform::textOf(candidate))) {
             return platform::textOf(candidate.lexically_normal());
         }
     }
@@ -52,8 +51,7 @@ std::string defaultPluginPath(const char* argv0) {
 }
 
 LoadedNode loadNode(const std::string& path, const Attributes& attributes) {
-    std::error_code error;
-    if (!std::filesystem::exists(platform::pathOf(path), error)) {
+    if (!platform::describeName(path)) {
         throw HostError("cannot load plug-in " + path + ": no such file (give --plugin PATH)");
     }
     std::string reason;
