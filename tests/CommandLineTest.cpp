@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "common/ExitCodes.h"
 
 namespace {
 
 using host::CommandLine;
+using host::EXIT_CODE_TABLE;
+using host::ExitCodeMeaning;
 using host::HostError;
+using host::inspectExitCode;
 using host::parseCommandLine;
+using host::runExitCode;
 
 // A parsed command line in a few words, for comparing with a table.
 std::string describe(const CommandLine& line) {
@@ -300,6 +305,23 @@ TEST(CommandLine, TheHelpStatesTheBounds) {
           "MAXMSGDATASIZE: the largest body"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
+}
+
+// The help's exit codes are the ones the commands end with: each code of the table is said
+// in each command's help, and the codes are those a run and inspect return.
+TEST(CommandLine, TheHelpSaysEachExitCodeOfTheTable) {
+    const std::string runHelp = parseCommandLine({"run", "--help"}).help;
+    const std::string inspectHelp = parseCommandLine({"inspect", "--help"}).help;
+    for (const ExitCodeMeaning& row : EXIT_CODE_TABLE) {
+        const std::string code = std::to_string(row.code) + " ";
+        EXPECT_NE(runHelp.find(code + row.run), std::string::npos) << row.run;
+        EXPECT_NE(inspectHelp.find(code + row.inspect), std::string::npos) << row.inspect;
+    }
+    EXPECT_EQ(runExitCode(2, 2, 0), EXIT_CODE_TABLE[0].code);
+    EXPECT_EQ(runExitCode(2, 1, 0), EXIT_CODE_TABLE[1].code);
+    EXPECT_EQ(runExitCode(2, 2, 1), EXIT_CODE_TABLE[2].code);
+    EXPECT_EQ(inspectExitCode(true), EXIT_CODE_TABLE[0].code);
+    EXPECT_EQ(inspectExitCode(false), EXIT_CODE_TABLE[1].code);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// InspectCommand.cpp - `ostrevel-host inspect`: the segments of a framed body, by the same rule
-// the node strips them with.
+// InspectCommand.cpp - `ostrevel-host inspect`: the segments of a framed body, or with --unload
+// of each message of a queue unload file with its headers, by the same rule the node strips them
+// with.
 #include <algorithm>
 #include <array>
 #include <cstdio>

@@ -29,17 +29,12 @@ constexpr char RUN_FOOTER[] =
     "files, with --output only.\n\n"
     "An option given twice is refused, and so is an attribute set twice by its own option "
     "and --set in any mix; --set may be given again, once for each attribute it sets. Signs "
-    "are for --max-size only. \"--\" ends the options wherever it stands.\n\n"
-    "Exit status: 0 when every message reached \"out\", 1 when any went to \"failure\" or "
-    "nowhere, 2 for a usage, input, output or loading error, or a disagreement between the "
-    "plug-in and its rules. Every error is one line that names its file or stream.";
+    "are for --max-size only. \"--\" ends the options wherever it stands.\n\n";
+constexpr char ERRORS_NOTE[] = " Every error is one line that names its file or stream.";
 
 constexpr char INSPECT_DESCRIPTION[] =
     "Lists the IMS segments of a framed body (offset, LL, ZZ, data length, first bytes) and, "
     "for a body the node would refuse, the offset and the reason.";
-
-constexpr char INSPECT_FOOTER[] =
-    "Exit status: 0 for a valid body, 1 for an invalid one, 2 for an error.";
 
 // Declares an option that takes one value, each time it is given calling `take` with it: a
 // second time, the option is refused by name, the same for every such option.
@@ -106,7 +101,7 @@ void maxInputOption(CLI::App& command, Parse& parse) {
 void declareRun(CLI::App& run, Parse& parse) {
     RunOptions& o = parse.line.run;
     run.description(RUN_DESCRIPTION);
-    run.footer(RUN_FOOTER);
+    run.footer(RUN_FOOTER + exitStatusHelp(false) + ERRORS_NOTE);
     run.positionals_at_end(false);
 
     attributeOption(run, parse, "--msgtypes", ostrevel::ATTRIBUTE_MSGTYPES,
@@ -191,7 +186,7 @@ void declareRun(CLI::App& run, Parse& parse) {
 void declareInspect(CLI::App& inspect, Parse& parse) {
     InspectOptions& o = parse.line.inspect;
     inspect.description(INSPECT_DESCRIPTION);
-    inspect.footer(INSPECT_FOOTER);
+    inspect.footer(exitStatusHelp(true));
     inspect.add_flag("--hex", o.fullHex, "show all the data of each segment in hexadecimal");
     inspect.add_flag("--unload", o.unload,
                      "FILE is a queue unload file: show each message's MQMD fields, its MQIIH "

@@ -1,5 +1,6 @@
-// ExitCodes.h - how every ostrevel-host command ends: its exit codes, decided here and nowhere
-// else, and the error that ends a command with one line naming its file or stream.
+// ExitCodes.h - how every ostrevel-host command ends: its exit codes and what each means (the
+// help is made from the same table), the error that ends a command with one line naming its
+// file or stream, and the stop request that ends it with the signal's code.
 #ifndef OSTREVEL_TOOLS_COMMON_EXITCODES_H
 #define OSTREVEL_TOOLS_COMMON_EXITCODES_H
 
@@ -17,6 +18,33 @@ inline constexpr int EXIT_NOT_ALL_OUT = 1;  // run: some went to "failure" or no
                                             // inspect: invalid
 inline constexpr int EXIT_ERROR = 2;        // a usage, input, output or loading error, or a
                                             // disagreement between the plug-in and its rules
+
+// What each exit code means, for each command, as the help says it after the code.
+struct ExitCodeMeaning {
+    int code;
+    const char* run;
+    const char* inspect;
+};
+inline constexpr ExitCodeMeaning EXIT_CODE_TABLE[] = {
+    {EXIT_ALL_OUT, "when every message reached \"out\"", "for a valid body"},
+    {EXIT_NOT_ALL_OUT, "when any went to \"failure\" or nowhere", "for an invalid one"},
+    {EXIT_ERROR,
+     "for a usage, input, output or loading error, or a disagreement between the plug-in and "
+     "its rules",
+     "for an error"},
+};
+
+// The help's sentence on the exit codes of `run` (or, `inspect`, of inspect), from the table.
+inline std::string exitStatusHelp(bool inspect) {
+    std::string text = "Exit status:";
+    const std::size_t count = sizeof(EXIT_CODE_TABLE) / sizeof(EXIT_CODE_TABLE[0]);
+    for (std::size_t at = 0; at < count; ++at) {
+        const ExitCodeMeaning& row = EXIT_CODE_TABLE[at];
+        text += at == 0 ? " " : ", ";
+        text += std::to_string(row.code) + " " + (inspect ? row.inspect : row.run);
+    }
+    return text + ".";
+}
 
 // A problem that ends the command: reported as one line naming its file or stream and the
 // reason, exit code EXIT_ERROR.

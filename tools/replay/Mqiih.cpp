@@ -18,7 +18,9 @@ constexpr std::size_t STRUC_ID = 0, VERSION = 4, STRUC_LENGTH = 8, FORMAT = 20, 
                       LTERM_OVERRIDE = 32, MFS_MAP_NAME = 40, REPLY_TO_FORMAT = 48,
                       AUTHENTICATOR = 56, TRAN_INSTANCE_ID = 64, TRAN_STATE = 80, COMMIT_MODE = 81,
                       SECURITY_SCOPE = 82;
-constexpr std::size_t NAME_BYTES = ostrevel::FORMAT_CHARS;
+// The Format holds a Format name as every header does; the other names fill their fields.
+static_assert(FLAGS - FORMAT == ostrevel::FORMAT_CHARS, "the Format field is a Format's length");
+constexpr std::size_t NAME_FIELD_BYTES = MFS_MAP_NAME - LTERM_OVERRIDE;
 constexpr std::size_t STRUC_ID_BYTES = 4;
 constexpr std::size_t TRAN_INSTANCE_ID_BYTES = 16;
 constexpr std::uint32_t VERSION_1 = 1;
@@ -121,15 +123,15 @@ std::optional<MqiihReading> readMqiih(const std::vector<std::uint8_t>& data, std
     }
     Mqiih header;
     header.strucLength = length;
-    const DecodedText format = decoded(FORMAT, NAME_BYTES);
+    const DecodedText format = decoded(FORMAT, ostrevel::FORMAT_CHARS);
     header.format = format.utf8;
     header.formatExact = format.exact;
-    header.formatHex = hexText(data.data() + FORMAT, NAME_BYTES);
+    header.formatHex = hexText(data.data() + FORMAT, ostrevel::FORMAT_CHARS);
     header.flags = readInteger(data.data() + FLAGS, order);
-    header.ltermOverride = text(LTERM_OVERRIDE, NAME_BYTES);
-    header.mfsMapName = text(MFS_MAP_NAME, NAME_BYTES);
-    header.replyToFormat = text(REPLY_TO_FORMAT, NAME_BYTES);
-    header.authenticator = text(AUTHENTICATOR, NAME_BYTES);
+    header.ltermOverride = text(LTERM_OVERRIDE, NAME_FIELD_BYTES);
+    header.mfsMapName = text(MFS_MAP_NAME, NAME_FIELD_BYTES);
+    header.replyToFormat = text(REPLY_TO_FORMAT, NAME_FIELD_BYTES);
+    header.authenticator = text(AUTHENTICATOR, NAME_FIELD_BYTES);
     header.tranInstanceIdHex = hexOf(std::string(
         reinterpret_cast<const char*>(data.data() + TRAN_INSTANCE_ID), TRAN_INSTANCE_ID_BYTES));
     header.tranState = text(TRAN_STATE, 1);

@@ -20,9 +20,8 @@ namespace {
 
 constexpr std::size_t CODE_COLUMN = 2;  // columns 3-5, from 0
 constexpr std::size_t CODE_LENGTH = 3;
-constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;    // the blank after the code
-constexpr std::size_t VALUE_COLUMN = 6;                        // column 7, from 0
-constexpr std::size_t FORMAT_LENGTH = ostrevel::FORMAT_CHARS;  // an MQMD Format's bytes
+constexpr std::size_t CODE_END = CODE_COLUMN + CODE_LENGTH;  // the blank after the code
+constexpr std::size_t VALUE_COLUMN = 6;                      // column 7, from 0
 
 // What the reader takes from an MQMD field, beside keeping its line as read.
 enum class FieldUse { LineOnly, Encoding, Ccsid, Format, MsgId };
@@ -72,7 +71,7 @@ std::string_view codeOf(std::string_view line) {
     return line.size() >= CODE_END ? line.substr(CODE_COLUMN, CODE_LENGTH) : std::string_view();
 }
 
-// `text` without its trailing characters of `blanks`.
+// `text` without its trailing blanks.
 std::string trimmedRight(std::string_view text) {
     const std::size_t end = text.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
@@ -154,7 +153,7 @@ void UnloadReader::addField(UnloadMessage& message, std::size_t number) const {
             break;
         }
         case FieldUse::Format:
-            if (trimmed.size() > FORMAT_LENGTH) {
+            if (trimmed.size() > ostrevel::FORMAT_CHARS) {
                 refuse(number, LineForm::FormatTooLong,
                        quotedText(trimmed) + " (" + plural(trimmed.size(), "byte") + ")");
             }
