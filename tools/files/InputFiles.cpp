@@ -53,7 +53,7 @@ std::optional<FileState> stateOf(const std::optional<platform::FileInfo>& info) 
 }  // namespace
 
 std::string inputName(const std::string& path) {
-    return path == STDIN_NAME ? "standard input" : path;
+    return path == STDIN_NAME ? STDIN_SHOWN_NAME : path;
 }
 
 std::string lineOf(const std::string& path, std::size_t line) {

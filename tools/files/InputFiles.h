@@ -14,15 +14,20 @@
 
 namespace host {
 
-// The path that names standard input.
+// Standard input's names, every one in this one place: the path that names it on the command
+// line and in a manifest, how messages name it, its rows' input column, and the path below
+// DIR/out or DIR/failure its output takes.
 inline constexpr char STDIN_NAME[] = "-";
+inline constexpr char STDIN_SHOWN_NAME[] = "standard input";
+inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
+inline constexpr char STDIN_OUTPUT_NAME[] = "stdin";
 
 // The largest input read by default: MQ's largest message, 100 MiB.
 inline constexpr std::size_t DEFAULT_MAX_INPUT_BYTES = std::size_t{100} * 1024U * 1024U;
 // The largest input size that can be asked for: the largest body the node takes.
 inline constexpr std::size_t MAX_INPUT_BYTES_LIMIT = 2147483647U;
 
-// How an input is named in messages: "standard input" for "-", else its path.
+// How an input is named in messages: STDIN_SHOWN_NAME for STDIN_NAME, else its path.
 std::string inputName(const std::string& path);
 
 // "FILE:LINE", how every message about a line of a file names it: the input's name quoted as

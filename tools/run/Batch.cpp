@@ -84,12 +84,12 @@ std::optional<Entry> BatchSource::fromManifest() {
         entry.where = where;
         if (parts[0] == STDIN_NAME) {
             if (path == STDIN_NAME) {
-                throw HostError(where + ": '-' names " + inputName(STDIN_NAME) +
+                throw HostError(where + ": '" + STDIN_NAME + "' names " + inputName(STDIN_NAME) +
                                 ", which holds the manifest");
             }
             if (standardInputUsed_) {
-                throw HostError(where + ": " + inputName(STDIN_NAME) +
-                                " ('-') can be read only once");
+                throw HostError(where + ": " + inputName(STDIN_NAME) + " ('" + STDIN_NAME +
+                                "') can be read only once");
             }
             standardInputUsed_ = true;
             entry.path = STDIN_NAME;

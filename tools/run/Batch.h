@@ -21,9 +21,6 @@
 
 namespace host {
 
-// How standard input is named in reports.
-inline constexpr char STDIN_REPORT_NAME[] = "(stdin)";
-
 // The message the simulated broker holds for `entry` with `body`: its MQMD Format, an MQIIH
 // with its Format when the entry has one, and the body. The one description of a message that
 // both the node and the reasons are given.

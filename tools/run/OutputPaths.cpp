@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The output name of standard input's message.
-constexpr char STDIN_OUTPUT_NAME[] = "stdin";
 // Between an output name and the occurrence of a file given again.
 constexpr char OCCURRENCE_MARK[] = "#";
 

@@ -28,7 +28,7 @@ namespace host {
 // An input's output path is its resolved path (symlinks followed) relative to the inputs'
 // common folder, so that two inputs never share an output and each output tells its input.
 // The same file given again gets its path with "#N" added, N its occurrence (2, 3, ...).
-// Standard input's output is "stdin".
+// Standard input's output is STDIN_OUTPUT_NAME.
 class OutputPlanner {
 public:
     // `folder` is DIR; `manifest`, when given, is checked as an input is.
