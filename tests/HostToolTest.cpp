@@ -512,7 +512,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "two inputs would be written to the same output path stdin"},
         {"control characters in a name", toIms + quoted(dir / "no\nsuch\x1b[2J"),
          "</dev/null" + out,
-         std::string("no\\nsuch\\x1B[2J: ") +
+         std::string("no\\nsuch\\x1B[2J\": ") +
              (TOOL_ON_WINDOWS ? "Invalid argument" : "No such file or directory")},
         {"inspect an endless input", "inspect --max-input-size 1000 /dev/zero", "</dev/null" + out,
          "/dev/zero is larger than 1000 bytes"},

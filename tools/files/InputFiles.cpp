@@ -35,8 +35,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
                 platform::stopIfInterrupted();  // a stop request, or a signal to ignore
                 continue;
             }
-            throw HostError("cannot read " + inputName(path) + ": " +
-                            platform::systemReason(error));
+            throw HostError(cannotRead(path, platform::systemReason(error)));
         }
         bytes.resize(have + static_cast<std::size_t>(got));
         if (got == 0) {
@@ -56,13 +55,17 @@ std::string inputName(const std::string& path) {
     return path == STDIN_NAME ? STDIN_SHOWN_NAME : path;
 }
 
+std::string cannotRead(const std::string& path, const std::string& reason) {
+    return "cannot read " + quotedName(inputName(path)) + ": " + reason;
+}
+
 std::string lineOf(const std::string& path, std::size_t line) {
     return quotedName(inputName(path)) + ":" + std::to_string(line);
 }
 
 void requireStandardInputOpen() {
     if (standardInputClosed()) {
-        throw HostError("cannot read " + inputName(STDIN_NAME) + ": it is closed");
+        throw HostError(cannotRead(STDIN_NAME, "it is closed"));
     }
 }
 
@@ -78,7 +81,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         fd = platform::openToRead(path);
         if (fd < 0) {
             if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
-            throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
+            throw HostError(cannotRead(path, platform::systemReason(errno)));
         }
     }
     // Closes the file however the reading ends; a failed close of a file only read loses
@@ -94,8 +97,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
     std::vector<std::uint8_t> bytes;
     if (const std::optional<platform::FileInfo> info = platform::describe(fd)) {
         if (info->kind == platform::FileInfo::Kind::folder) {
-            throw HostError("cannot read " + inputName(path) + ": " +
-                            platform::systemReason(EISDIR));
+            throw HostError(cannotRead(path, platform::systemReason(EISDIR)));
         }
         if (info->kind == platform::FileInfo::Kind::regular && info->size <= limit) {
             bytes.reserve(static_cast<std::size_t>(info->size) + 1);  // one block, no regrowth
@@ -109,7 +111,7 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit) 
         // cppcheck-suppress unreadVariable ; read by the guard's destructor
         closer.owned = false;
         if (platform::closeFile(fd) != 0) {
-            throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
+            throw HostError(cannotRead(path, platform::systemReason(errno)));
         }
     }
     return bytes;

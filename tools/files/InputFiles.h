@@ -30,6 +30,10 @@ inline constexpr std::size_t MAX_INPUT_BYTES_LIMIT = 2147483647U;
 // How an input is named in messages: STDIN_SHOWN_NAME for STDIN_NAME, else its path.
 std::string inputName(const std::string& path);
 
+// "cannot read FILE: REASON", how every error about an input it could not read says so: the
+// input named as messages name it (inputName), quoted as every name is (quotedName).
+std::string cannotRead(const std::string& path, const std::string& reason);
+
 // "FILE:LINE", how every message about a line of a file names it: the input's name quoted as
 // every name is (quotedName), so that an odd name cannot be misread.
 std::string lineOf(const std::string& path, std::size_t line);

@@ -29,13 +29,13 @@ LineReader::LineReader(const std::string& path, std::size_t maxLine)
     fd_ = platform::openToRead(path);
     if (fd_ < 0) {
         if (errno == EINTR) platform::stopIfInterrupted();  // a FIFO waited on, then a stop
-        throw HostError("cannot read " + path + ": " + platform::systemReason(errno));
+        throw HostError(cannotRead(path, platform::systemReason(errno)));
     }
     owned_ = true;
     const std::optional<platform::FileInfo> info = platform::describe(fd_);
     if (info && info->kind == platform::FileInfo::Kind::folder) {
         platform::closeFile(fd_);
-        throw HostError("cannot read " + path + ": " + platform::systemReason(EISDIR));
+        throw HostError(cannotRead(path, platform::systemReason(EISDIR)));
     }
     state_ = openFileState(fd_);
 }
@@ -98,8 +98,7 @@ void LineReader::refill() {
                 continue;
             }
             const int error = errno;
-            throw HostError("cannot read " + inputName(path_) + ": " +
-                            platform::systemReason(error));
+            throw HostError(cannotRead(path_, platform::systemReason(error)));
         }
         end_ += static_cast<std::size_t>(got);
         consumed_ += static_cast<std::size_t>(got);
