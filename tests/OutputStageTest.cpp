@@ -19,6 +19,7 @@
 #include "files/OutputLimits.h"
 #include "files/OutputRecord.h"
 #include "files/OutputStage.h"
+#include "files/StageLayout.h"
 #include "platform/Files.h"
 
 namespace {
@@ -304,7 +305,7 @@ TEST_F(OutputStageTest, AnEarlierRunsOutputsMustFitWhereTheyAreSetAside) {
     const host::platform::PathLimits limits = host::platform::pathLimits(root);
     if (limits.path > 8192) GTEST_SKIP() << "no path limit a test can reach";
     // A path below out/ as long as the limit allows, with DIR spelled as `dir`.
-    const std::size_t length = limits.path - host::OutputStage::longestStagedForm(dir).size() - 2;
+    const std::size_t length = limits.path - host::longestStagedForm(dir).size() - 2;
     std::string name;
     while (name.size() + 201 < length) name += std::string(200, 'p') + "/";
     name += std::string(length - name.size(), 'f');

@@ -15,6 +15,7 @@
 #include "common/Hex.h"
 #include "files/InputFiles.h"
 #include "files/StandardStreams.h"
+#include "files/TwoPassInput.h"
 #include "replay/CodePage.h"
 #include "replay/UnloadReader.h"
 #include "run/Batch.h"
@@ -97,7 +98,7 @@ bool listSegments(const std::vector<std::uint8_t>& body, bool fullHex,
 bool inspectUnload(const InspectOptions& options) {
     const auto header = std::make_shared<const std::vector<std::string>>();
     std::optional<FileState> checked;
-    if (options.file != STDIN_NAME && regularFileSize(options.file)) {
+    if (readableTwice(options.file)) {
         std::size_t count = 0;
         checked = checkUnloadFile(options.file, options.maxInput, count);
     }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "OutputStage.h"
+#include "StageLayout.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "platform/Files.h"
@@ -30,7 +30,7 @@ fs::path existingFolderOf(const fs::path& path) {
 void checkOutputPaths(const std::string& folder, const std::vector<std::string>& names) {
     const fs::path dir = platform::pathOf(folder);
     const platform::PathLimits limits = platform::pathLimits(existingFolderOf(dir));
-    const std::size_t head = OutputStage::longestStagedForm(folder).size();
+    const std::size_t head = longestStagedForm(folder).size();
     for (const std::string& name : names) {
         const fs::path path = platform::pathOf(name);
         for (const fs::path& part : path) {

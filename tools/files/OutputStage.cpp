@@ -39,16 +39,6 @@ HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
 
 }  // namespace
 
-std::string OutputStage::longestStagedForm(const std::string& folder) {
-    std::size_t longestTerminal = 0;
-    for (const std::string& terminal : terminals()) {
-        longestTerminal = std::max(longestTerminal, terminal.size());
-    }
-    const std::string aside = std::string(EARLIER_PREFIX) + std::string(longestTerminal, 'x');
-    return platform::textOf(platform::pathOf(folder) /
-                            (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside);
-}
-
 OutputStage::OutputStage(const std::string& folder, bool force)
     : folder_(platform::pathOf(folder)), force_(force) {
     const std::optional<platform::FileInfo> info = platform::describeName(folder);

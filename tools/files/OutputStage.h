@@ -35,11 +35,6 @@ public:
     OutputStage(OutputStage&&) = delete;
     OutputStage& operator=(OutputStage&&) = delete;
 
-    // The longest path the stage gives DIR's outputs folder while a run goes (inside the staging
-    // folder, set aside there by a later --force), for `folder` as DIR; a path below DIR/out or
-    // DIR/failure is at most this long plus a separator and its part below the folder.
-    static std::string longestStagedForm(const std::string& folder);
-
     // The folder the run writes into in place of DIR.
     [[nodiscard]] const std::filesystem::path& staging() const { return staging_; }
 

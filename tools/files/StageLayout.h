@@ -3,6 +3,7 @@
 #ifndef OSTREVEL_TOOLS_FILES_STAGELAYOUT_H
 #define OSTREVEL_TOOLS_FILES_STAGELAYOUT_H
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ inline constexpr char EARLIER_MARKER_NAME[] = "earlier-marker";
 inline const std::vector<std::string>& terminals() {
     static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME};
     return names;
+}
+
+// The longest path the stage gives DIR's outputs folder while a run goes (inside the staging
+// folder, set aside there by a later --force), for `folder` as DIR; a path below DIR/out or
+// DIR/failure is at most this long plus a separator and its part below the folder.
+inline std::string longestStagedForm(const std::string& folder) {
+    std::size_t longestTerminal = 0;
+    for (const std::string& terminal : terminals()) {
+        longestTerminal = std::max(longestTerminal, terminal.size());
+    }
+    const std::string aside = std::string(EARLIER_PREFIX) + std::string(longestTerminal, 'x');
+    return platform::textOf(platform::pathOf(folder) /
+                            (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside);
 }
 
 }  // namespace host

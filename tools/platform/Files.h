@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -32,6 +33,12 @@ std::string textOf(const std::filesystem::path& path);
 inline std::string shownPath(const std::filesystem::path& path) {
     return quotedName(textOf(path));
 }
+
+// `path` made absolute against the current folder as it is written, no link followed; and
+// the existing `path` with every link, `.` and `..` resolved, as the system finds it. Each sets
+// `error`, and returns an empty path, when it cannot.
+std::filesystem::path absolutePath(const std::filesystem::path& path, std::error_code& error);
+std::filesystem::path resolvedPath(const std::filesystem::path& path, std::error_code& error);
 
 // The value of environment variable `name` as UTF-8, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);

@@ -84,13 +84,11 @@ UnloadReader::UnloadReader(const std::string& path, std::size_t maxMessageBytes,
     : path_(path),
       maxMessageBytes_(maxMessageBytes),
       keptDataBytes_(keptDataBytes),
-      lines_(path, MAX_UNLOAD_LINE) {
+      lines_(path, MAX_UNLOAD_LINE),
+      input_(path) {
     if (checked) {
-        if (lines_.openedState() != checked) {
-            throw ChangedFileError(path);
-        }
-        lines_.limitTo(checked->size);  // what was checked, and nothing the file grew by
-        checkedSize_ = checked->size;
+        input_.checked(checked);
+        input_.holdToCheck(lines_);
     }
 }
 
@@ -101,11 +99,7 @@ void UnloadReader::refuse(std::size_t line, LineForm form, const std::string& fo
 
 bool UnloadReader::readLine(std::size_t& number) {
     const bool got = lines_.next(line_);
-    // A file cut while it is read again ends before the bytes checked: it changed, and what
-    // was read of it is not what was checked.
-    if ((!got || !lines_.lineEnded()) && checkedSize_ && lines_.bytesRead() < *checkedSize_) {
-        throw ChangedFileError(path_);
-    }
+    if (!got || !lines_.lineEnded()) input_.requireWhole(lines_);
     if (!got) return false;
     number = lines_.lineNumber();
     // An X line's NUL check waits: a line that decodes as hex to its end has none, and every

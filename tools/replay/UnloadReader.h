@@ -21,6 +21,7 @@
 #include "common/Hex.h"
 #include "files/InputFiles.h"
 #include "files/LineReader.h"
+#include "files/TwoPassInput.h"
 
 namespace host {
 
@@ -156,8 +157,8 @@ private:
     std::string path_;
     std::size_t maxMessageBytes_;
     std::size_t keptDataBytes_;
-    std::optional<std::uint64_t> checkedSize_;  // the size the file had when it was checked
     LineReader lines_;
+    TwoPassInput input_;         // held to its check, when this is the second reading
     std::string_view line_;      // the line being read, in the reader's buffer
     bool nulUnchecked_ = false;  // line_ may still hold a NUL (an X line, until decoded)
     // Decoded data not yet in the message, reused; it grows as the data needs, up to

@@ -1,42 +1,29 @@
-// Batch.cpp - the batch from FILEs, a manifest's lines or unload files, one message at a time,
-// kept for a second reading where the source cannot be read twice.
+// Batch.cpp - the batch from the source its options name, a message given back when it waits
+// for the next window, and each body read when its message is taken.
 #include "Batch.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <utility>
 
-#include "Classification.h"
-#include "ManifestLines.h"
-#include "UnloadEntries.h"
-#include "common/DisplayText.h"
-#include "platform/Files.h"
+#include "FileSource.h"
+#include "ManifestSource.h"
+#include "UnloadSource.h"
+#include "files/InputFiles.h"
 
 namespace host {
-namespace {
 
-namespace fs = std::filesystem;
-
-}  // namespace
-
-brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body) {
-    brokersim::MessageLayout layout;
-    layout.mqmdFormat = brokersim::wide(entry.mqmdFormat);
-    layout.withIih = entry.iihFormat.has_value();
-    if (entry.iihFormat) layout.iihFormat = brokersim::wide(*entry.iihFormat);
-    layout.body = std::move(body);
-    return layout;
-}
-
-BatchSource::BatchSource(const RunOptions& options) : options_(options) {
+BatchSource::BatchSource(const RunOptions& options) {
     if (options.manifest) {
-        manifest_ = std::make_unique<LineReader>(*options.manifest, MAX_MANIFEST_LINE);
-        folder_ = *options.manifest == STDIN_NAME
-                      ? std::string()
-                      : platform::textOf(platform::pathOf(*options.manifest).parent_path());
-        // Only a regular file can be read twice.
-        keepForRewind_ = !regularFileSize(*options.manifest).has_value();
+        source_ = std::make_unique<ManifestSource>(*options.manifest);
+    } else if (options.unload) {
+        auto unload = std::make_unique<UnloadSource>(options.files, options.maxInput);
+        unload_ = unload.get();
+        source_ = std::move(unload);
+    } else {
+        source_ = std::make_unique<FileSource>(options);
     }
 }
+
+BatchSource::~BatchSource() = default;
 
 std::optional<Entry> BatchSource::next() {
     if (putBack_) {
@@ -44,151 +31,43 @@ std::optional<Entry> BatchSource::next() {
         putBack_.reset();
         return entry;
     }
-    if (replaying_) {
-        if (nextIndex_ >= kept_.size()) return std::nullopt;
-        return kept_[nextIndex_++];
-    }
-    if (manifest_) {
-        return fromManifest();
-    }
-    if (options_.unload) {
-        return fromUnload();
-    }
-    const std::size_t files = options_.files.empty() ? 1 : options_.files.size();
-    if (nextIndex_ >= files) return std::nullopt;
-    const std::string file = options_.files.empty() ? STDIN_NAME : options_.files[nextIndex_];
-    Entry entry;
-    entry.index = entry.outputUnit = nextIndex_++;
-    entry.name = file == STDIN_NAME ? STDIN_REPORT_NAME : file;
-    entry.path = file;
-    entry.mqmdFormat = padded(*options_.mqmdFormat);
-    if (options_.iihFormat) {
-        entry.iihFormat = padded(*options_.iihFormat);
-    }
-    return entry;
-}
-
-// One manifest line, checked field by field, each refusal with its own message.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-std::optional<Entry> BatchSource::fromManifest() {
-    const std::string& path = *options_.manifest;
-    std::string line;
-    while (manifest_->next(line)) {
-        const std::string where = lineOf(path, manifest_->lineNumber());
-        const std::vector<std::string> parts =
-            manifestFields(std::move(line), manifest_->lineNumber(), where);
-        if (parts.empty()) continue;
-        Entry entry;
-        entry.index = entry.outputUnit = nextIndex_++;
-        entry.name = parts[0];
-        entry.where = where;
-        if (parts[0] == STDIN_NAME) {
-            if (path == STDIN_NAME) {
-                throw HostError(where + ": '" + STDIN_NAME + "' names " + inputName(STDIN_NAME) +
-                                ", which holds the manifest");
-            }
-            if (standardInputUsed_) {
-                throw HostError(where + ": " + inputName(STDIN_NAME) + " ('" + STDIN_NAME +
-                                "') can be read only once");
-            }
-            standardInputUsed_ = true;
-            entry.path = STDIN_NAME;
-        } else {
-            const fs::path body = platform::pathOf(parts[0]);
-            entry.path =
-                body.is_absolute() ? parts[0] : platform::textOf(platform::pathOf(folder_) / body);
-        }
-        entry.mqmdFormat = padded(parts[1]);
-        if (parts.size() == 3 && parts[2] != "-") {
-            entry.iihFormat = padded(parts[2]);
-        }
-        if (keepForRewind_) kept_.push_back(entry);
-        return entry;
-    }
-    if (nextIndex_ == 0) {
-        throw HostError("manifest " + path + " names no message");
-    }
-    return std::nullopt;
-}
-
-std::optional<Entry> BatchSource::fromUnload() {
-    while (unloadFile_ < options_.files.size()) {
-        const std::string& path = options_.files[unloadFile_];
-        if (!unload_) {
-            checked_.resize(options_.files.size());
-            unload_ = std::make_unique<UnloadReader>(
-                path, options_.maxInput,
-                rewound_ ? checked_[unloadFile_] : std::optional<FileState>());
-            if (!rewound_) checked_[unloadFile_] = unload_->openedState();
-            unloadHeader_ = std::make_shared<std::vector<std::string>>();
-        }
-        std::optional<UnloadMessage> message;
-        try {
-            message = unload_->next();
-        } catch (const ChangedFileError&) {
-            throw;  // the reader saw the change itself
-        } catch (const HostError& error) {
-            // Read again after its check, a file can only fail this way by having changed
-            // meanwhile (cut short, written to): say so first.
-            const std::optional<FileState>& checked = checked_[unloadFile_];
-            if (rewound_ && checked && fileStateNow(path) != checked) {
-                throw ChangedFileError(path, error.what());
-            }
-            throw;
-        }
-        if (message) {
-            if (unloadHeader_->empty()) *unloadHeader_ = unload_->header();
-            Entry entry = unloadEntry(path, unloadFile_, std::move(*message), unloadHeader_);
-            entry.index = nextIndex_++;
-            return entry;
-        }
-        unload_.reset();
-        ++unloadFile_;
-    }
-    return std::nullopt;
-}
-
-std::size_t BatchSource::checkUnloads() {
-    std::size_t messages = 0;
-    checked_.clear();
-    for (const std::string& path : options_.files) {
-        checked_.push_back(checkUnloadFile(path, options_.maxInput, messages));
-    }
-    rewound_ = true;  // the next reading is the second, of the files as checked
-    return messages;
+    return source_->next();
 }
 
 void BatchSource::putBack(Entry entry) {
     putBack_ = std::move(entry);
 }
 
-std::optional<std::string> BatchSource::unloadReadOnlyOnce() const {
-    for (const std::string& file : options_.files) {
-        // A file that cannot be examined is left to the reading, which names the reason.
-        const std::optional<platform::FileInfo> info =
-            file == STDIN_NAME ? std::nullopt : platform::describeName(file);
-        if (file == STDIN_NAME || (info && info->kind != platform::FileInfo::Kind::regular)) {
-            return file;
-        }
+std::optional<std::uint64_t> BatchSource::sizeAhead(const Entry& entry) {
+    return entry.body ? std::optional<std::uint64_t>(entry.body->size())
+                      : regularFileSize(entry.path);
+}
+
+std::vector<std::uint8_t> BatchSource::takeBody(Entry& entry, std::size_t maxInput) {
+    try {
+        std::vector<std::uint8_t> body =
+            entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
+        entry.body.reset();
+        return body;
+    } catch (const Interrupted&) {
+        throw;  // a stop is no fault of the message
+    } catch (const HostError& error) {
+        if (entry.where.empty()) throw;
+        throw HostError(std::string(error.what()) + " (" + entry.where + ")");
     }
-    return std::nullopt;
 }
 
 void BatchSource::rewind() {
     putBack_.reset();
-    nextIndex_ = 0;
-    unload_.reset();
-    unloadFile_ = 0;
-    rewound_ = true;
-    standardInputUsed_ = false;
-    if (!manifest_ || replaying_) {
-        return;
-    }
-    if (keepForRewind_) {
-        replaying_ = true;  // from now on the kept entries are the batch
-    } else if (!manifest_->rewind()) {
-        throw HostError("cannot read " + *options_.manifest + " again: it is not a regular file");
-    }
+    source_->rewind();
+}
+
+std::size_t BatchSource::checkUnloads() {
+    return unload_ != nullptr ? unload_->checkAll() : 0;
+}
+
+std::optional<std::string> BatchSource::unloadReadOnlyOnce() const {
+    return unload_ != nullptr ? unload_->readOnlyOnce() : std::nullopt;
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
-// NodeWindow.cpp - reads a window's bodies, evaluates them on several threads, and matches
-// the simulated broker's records to the messages by thread tag.
+// NodeWindow.cpp - takes a window of whole messages from the batch, works out each one's
+// reason, evaluates them on several threads, and matches the simulated broker's records to the
+// messages by thread tag.
 #include "NodeWindow.h"
 
 #include "Reasons.h"
@@ -13,11 +14,22 @@
 #include <thread>
 
 #include "common/DisplayText.h"
-#include "files/InputFiles.h"
 #include "platform/Interrupts.h"
 
 namespace host {
 namespace {
+
+// The message the simulated broker holds for `entry` with `body`: its MQMD Format, an MQIIH
+// with its Format when the entry has one, and the body. The one description of a message that
+// both the node and the reasons are given.
+brokersim::MessageLayout brokerMessage(const Entry& entry, std::vector<std::uint8_t> body) {
+    brokersim::MessageLayout layout;
+    layout.mqmdFormat = brokersim::wide(entry.mqmdFormat);
+    layout.withIih = entry.iihFormat.has_value();
+    if (entry.iihFormat) layout.iihFormat = brokersim::wide(*entry.iihFormat);
+    layout.body = std::move(body);
+    return layout;
+}
 
 // The tag a message's records carry: its place in the batch, from 1 (0 is "untagged").
 std::uint64_t tagOf(std::size_t index) {
@@ -75,7 +87,6 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): reads, explains, runs, collects
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
                                      BatchSource& batch, int jobs, std::size_t maxInput) {
     std::vector<WindowMessage> window;
@@ -88,23 +99,14 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
         const std::string name = entry.name;
         // A body that would take the window past its bytes waits for the next window; one whose
         // size cannot be known ahead (standard input, a pipe) starts a window of its own.
-        const std::optional<std::uint64_t> size =
-            entry.body ? std::optional<std::uint64_t>(entry.body->size())
-                       : regularFileSize(entry.path);
+        const std::optional<std::uint64_t> size = BatchSource::sizeAhead(entry);
         if (!window.empty() && (!size || bytes + *size > WINDOW_BYTES)) {
             batch.putBack(std::move(entry));
             break;
         }
         try {
-            std::vector<std::uint8_t> body;
-            try {
-                body = entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
-                entry.body.reset();
-            } catch (const HostError& error) {
-                if (entry.where.empty()) throw;
-                throw HostError(std::string(error.what()) + " (" + entry.where + ")");
-            }
-            const brokersim::MessageLayout layout = brokerMessage(entry, std::move(body));
+            const brokersim::MessageLayout layout =
+                brokerMessage(entry, BatchSource::takeBody(entry, maxInput));
             Reason reason = explainMessage(settings, layout, entry);
             bytes += layout.body.size();
             const std::uint64_t inputBytes = layout.body.size();

@@ -27,8 +27,8 @@ constexpr char OCCURRENCE_MARK[] = "#";
 std::vector<platform::FileIdentity> identitiesAlong(const fs::path& path) {
     std::vector<platform::FileIdentity> ids;
     std::error_code error;
-    const fs::path spelled = fs::absolute(path, error);
-    const fs::path resolved = fs::canonical(path, error);
+    const fs::path spelled = platform::absolutePath(path, error);
+    const fs::path resolved = platform::resolvedPath(path, error);
     for (const fs::path& start : {spelled, error ? fs::path() : resolved}) {
         for (fs::path at = start; !at.empty(); at = at.parent_path()) {
             if (const std::optional<platform::FileIdentity> id = platform::identify(at)) {
@@ -93,7 +93,7 @@ void OutputPlanner::add(const Entry& entry) {
         return;
     }
     std::error_code error;
-    const fs::path resolved = fs::canonical(platform::pathOf(entry.path), error);
+    const fs::path resolved = platform::resolvedPath(platform::pathOf(entry.path), error);
     const std::optional<platform::FileIdentity> id =
         error ? std::nullopt : platform::identify(resolved);
     if (!id) {

@@ -105,8 +105,7 @@ bool framesLittleEndian(const std::vector<std::uint8_t>& body) {
 Reason conversion(const NodeSettings& settings, const std::vector<std::uint8_t>& body,
                   const std::optional<std::int32_t>& encoding, ostrevel::Outcome& outcome) {
     const std::size_t n = body.size();
-    const ostrevel::WorkBufferPlan plan =
-        ostrevel::planWorkBuffer(settings.policy.direction, settings.capacity);
+    const ostrevel::WorkBufferPlan plan = workBuffer(settings);
     // Sized for this body, not for MAXMSGDATASIZE: the conversion never looks past the body.
     // Made and filled only once the length is judged, so that a body over the capacity is
     // never copied. The output points into it, so it lives as long as the reason is being made.

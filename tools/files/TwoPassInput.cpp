@@ -1,0 +1,34 @@
+// TwoPassInput.cpp - which inputs can be read twice, and the second reading held to the first.
+#include "TwoPassInput.h"
+
+#include "platform/Files.h"
+
+namespace host {
+
+bool readableTwice(const std::string& path) {
+    if (path == STDIN_NAME) return false;
+    const std::optional<platform::FileInfo> info = platform::describeName(path);
+    return !info || info->kind == platform::FileInfo::Kind::regular;
+}
+
+void TwoPassInput::holdToCheck(LineReader& lines) const {
+    if (!second_ || !checked_) return;
+    if (lines.openedState() != checked_) throw ChangedFileError(path_);
+    lines.limitTo(checked_->size);  // what was checked, and nothing the file grew by
+}
+
+void TwoPassInput::requireWhole(const LineReader& lines) const {
+    // A file cut while it is read again ends before the bytes checked: what was read of it is
+    // not what was checked.
+    if (second_ && checked_ && lines.bytesRead() < checked_->size) {
+        throw ChangedFileError(path_);
+    }
+}
+
+void TwoPassInput::explainChange(const HostError& met) const {
+    if (second_ && checked_ && fileStateNow(path_) != checked_) {
+        throw ChangedFileError(path_, met.what());
+    }
+}
+
+}  // namespace host

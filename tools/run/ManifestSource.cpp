@@ -1,0 +1,74 @@
+// ManifestSource.cpp - a message per manifest line, the line checked field by field.
+#include "ManifestSource.h"
+
+#include "ManifestLines.h"
+#include "files/TwoPassInput.h"
+#include "platform/Files.h"
+#include "replay/FormatField.h"
+
+namespace host {
+
+ManifestSource::ManifestSource(const std::string& path)
+    : path_(path),
+      lines_(path, MAX_MANIFEST_LINE),
+      folder_(path == STDIN_NAME ? std::string()
+                                 : platform::textOf(platform::pathOf(path).parent_path())),
+      keep_(!readableTwice(path)) {}
+
+// One manifest line, checked field by field, each refusal with its own message.
+std::optional<Entry> ManifestSource::next() {
+    if (replaying_) {
+        if (nextIndex_ >= kept_.size()) return std::nullopt;
+        return kept_[nextIndex_++];
+    }
+    std::string line;
+    while (lines_.next(line)) {
+        const std::string where = lineOf(path_, lines_.lineNumber());
+        const std::vector<std::string> parts =
+            manifestFields(std::move(line), lines_.lineNumber(), where);
+        if (parts.empty()) continue;
+        Entry entry;
+        entry.index = entry.outputUnit = nextIndex_++;
+        entry.name = parts[0];
+        entry.where = where;
+        if (parts[0] == STDIN_NAME) {
+            if (path_ == STDIN_NAME) {
+                throw HostError(where + ": '" + STDIN_NAME + "' names " + inputName(STDIN_NAME) +
+                                ", which holds the manifest");
+            }
+            if (standardInputUsed_) {
+                throw HostError(where + ": " + inputName(STDIN_NAME) + " ('" + STDIN_NAME +
+                                "') can be read only once");
+            }
+            standardInputUsed_ = true;
+            entry.path = STDIN_NAME;
+        } else {
+            const std::filesystem::path body = platform::pathOf(parts[0]);
+            entry.path =
+                body.is_absolute() ? parts[0] : platform::textOf(platform::pathOf(folder_) / body);
+        }
+        entry.mqmdFormat = padded(parts[1]);
+        if (parts.size() == 3 && parts[2] != "-") {
+            entry.iihFormat = padded(parts[2]);
+        }
+        if (keep_) kept_.push_back(entry);
+        return entry;
+    }
+    if (nextIndex_ == 0) {
+        throw HostError("manifest " + path_ + " names no message");
+    }
+    return std::nullopt;
+}
+
+void ManifestSource::rewind() {
+    nextIndex_ = 0;
+    standardInputUsed_ = false;
+    if (replaying_) return;
+    if (keep_) {
+        replaying_ = true;  // from now on the kept entries are the batch
+    } else if (!lines_.rewind()) {
+        throw HostError("cannot read " + path_ + " again: it is not a regular file");
+    }
+}
+
+}  // namespace host
