@@ -371,6 +371,24 @@ TEST_F(UnloadReaderTest, AFileThatChangedAfterItsCheckIsRefused) {
     }
 }
 
+// A file that grows while it is read again is read no further than its check: what was
+// appended is not replayed, as the run's plan and progress count only what was checked.
+TEST_F(UnloadReaderTest, AFileThatGrowsWhileItIsReadAgainIsReadAsChecked) {
+    write(std::string(MQMD) + "X 41\n");
+    std::optional<host::FileState> checked;
+    {
+        host::UnloadReader check(path_.string(), 1000);
+        while (check.next()) {
+        }
+        checked = check.openedState();
+    }
+    host::UnloadReader again(path_.string(), 1000, checked);
+    std::ofstream(path_, std::ios::binary | std::ios::app) << std::string(MQMD) << "X 42\n";
+    std::size_t messages = 0;
+    while (again.next()) ++messages;
+    EXPECT_EQ(messages, 1U);
+}
+
 // A file cut while it is read again, at a line's end or inside a line, is refused as changed,
 // not read as a shorter file or as one cut short.
 TEST_F(UnloadReaderTest, AFileCutWhileItIsReadAgainIsRefused) {
