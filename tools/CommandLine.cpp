@@ -92,10 +92,10 @@ std::string usageError(const CLI::App* command, const CLI::ParseError& error) {
 // A flag given twice is refused by name, as an option that takes a value is (which refuses
 // its second value as it is parsed): one rule for every option, so that no repetition, a
 // slip or a script's doubled word, goes by unseen.
-void refuseRepeatedFlags(const CLI::App& command, const std::string& where) {
+void refuseRepeatedFlags(const CLI::App& command, const std::string& name) {
     for (const CLI::Option* option : command.get_options()) {
         if (option->get_expected_max() == 0 && option->count() > 1) {
-            throw HostError(where + option->get_name() + " is given twice");
+            throw givenTwice(name, option->get_name());
         }
     }
 }
@@ -179,7 +179,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         line.execute = asOption->execute;
     } else if (named != nullptr) {
         line.command = named->name;
-        refuseRepeatedFlags(*namedApp, line.command + ": ");
+        refuseRepeatedFlags(*namedApp, line.command);
         named->check(parse);
         line.execute = named->execute;
     }

@@ -47,7 +47,7 @@ CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
             flag,
             [&parse, name, flag, take](const std::string& value) {
                 if (!parse.given.insert(name + " " + flag).second) {
-                    throw HostError(name + ": " + flag + " is given twice");
+                    throw givenTwice(name, flag);
                 }
                 take(value);
             },
@@ -97,6 +97,11 @@ void maxInputOption(CLI::App& command, Parse& parse) {
 }
 
 }  // namespace
+
+HostError givenTwice(const std::string& command, const std::string& option) {
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): the constructor is explicit
+    return HostError((command.empty() ? command : command + ": ") + option + " is given twice");
+}
 
 void declareRun(CLI::App& run, Parse& parse) {
     RunOptions& o = parse.line.run;

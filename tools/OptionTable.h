@@ -38,6 +38,10 @@ inline constexpr int MAX_JOBS = 256;
 // The option that ends the options: every later argument is a FILE.
 inline constexpr char END_OF_OPTIONS[] = "--";
 
+// The refusal of an option given twice, the same for every option of every command, a flag as
+// an option that takes a value: "COMMAND: OPTION is given twice".
+HostError givenTwice(const std::string& command, const std::string& option);
+
 // Declare each command's options, storing what they are given in `parse`.
 void declareRun(CLI::App& run, Parse& parse);
 void declareInspect(CLI::App& inspect, Parse& parse);
