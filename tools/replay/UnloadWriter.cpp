@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/Hex.h"
+#include "files/TextLines.h"
 
 namespace host {
 namespace {
@@ -14,11 +15,10 @@ constexpr std::size_t WRITE_CHUNK = std::size_t{256} * 1024;
 constexpr std::size_t DATA_LINE_FRAME = 3;
 constexpr std::size_t DATA_LINE_TEXT = DATA_LINE_FRAME + 2 * UNLOAD_BYTES_PER_LINE;
 
-// Appends a header or MQMD line and its line end. A line that ends in CR gets a CRLF: a reader
-// takes one CR before the LF as the line end's, so the line's own CR reads back as it was.
+// Appends a header or MQMD line and the line end that reads it back as it was.
 void appendLine(std::string& text, const std::string& line) {
     text += line;
-    text += !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+    text += lineEndFor(line);
 }
 
 // Appends one message to `text`: its MQMD lines, the bytes of `first` then `second` as X lines
