@@ -1,6 +1,7 @@
 // DisplayText.cpp - UTF-8 decoding, escaping, display widths and hexadecimal for ostrevel-host.
 #include "DisplayText.h"
 
+#include "CharacterClasses.h"
 #include "Hex.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::uint32_t FIRST_PRINTABLE = 0x20;
-constexpr std::uint32_t DELETE = 0x7F;
-constexpr std::uint32_t LAST_C1 = 0x9F;
 
 // Characters that are never shown as they are: they break the line or reorder the text.
 constexpr std::uint32_t ESCAPED_CHARACTERS[] = {
@@ -59,7 +56,7 @@ Sequence sequenceAt(const std::string& text, std::size_t i) {
 }
 
 bool needsEscape(std::uint32_t c) {
-    if (c < FIRST_PRINTABLE || (c >= DELETE && c <= LAST_C1)) return true;
+    if (isC0OrDelete(c) || isC1Control(c)) return true;
     return std::any_of(std::begin(ESCAPED_CHARACTERS), std::end(ESCAPED_CHARACTERS),
                        [c](std::uint32_t escaped) { return c == escaped; });
 }
@@ -88,7 +85,7 @@ std::string escapeAll(const std::string& text, bool quoting) {
             out += "\\t";
         } else if (quoting && (s.value == '"' || s.value == '\\')) {
             out += std::string("\\") + text[i];
-        } else if (s.value < FIRST_PRINTABLE || s.value == DELETE) {
+        } else if (isC0OrDelete(s.value)) {
             out += escaped("\\x%02X", byte);
         } else if (needsEscape(s.value)) {
             out += escaped("\\u{%04X}", s.value);

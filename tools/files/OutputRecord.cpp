@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/CharacterClasses.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "common/Hex.h"
@@ -32,7 +33,7 @@ std::string encodedPath(const std::string& path) {
     std::string text;
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte > 0x20 && byte < 0x7F && c != ESCAPE) {
+        if (isPrintableAscii(byte) && c != ' ' && c != ESCAPE) {
             text += c;
         } else {
             text += ESCAPE;

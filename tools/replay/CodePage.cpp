@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/CharacterClasses.h"
 #include "common/DisplayText.h"
 #include "platform/CodePageSystem.h"
 
@@ -17,12 +18,9 @@ constexpr std::size_t LONGEST_CHARACTER = 4;
 
 // True when `utf8` is one C1 control, U+0080 to U+009F (C2 80 to C2 9F).
 bool isC1Control(const std::string& utf8) {
-    constexpr unsigned char LEAD = 0xC2;
-    constexpr unsigned char FIRST = 0x80;
-    constexpr unsigned char LAST = 0x9F;
+    constexpr unsigned char LEAD = 0xC2;  // U+0080 to U+00BF are C2 and the character's byte
     return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == LEAD &&
-           static_cast<unsigned char>(utf8[1]) >= FIRST &&
-           static_cast<unsigned char>(utf8[1]) <= LAST;
+           host::isC1Control(static_cast<unsigned char>(utf8[1]));
 }
 
 // True when `utf8` (valid UTF-8) is one character: one lead byte, the rest continuations.

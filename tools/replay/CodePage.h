@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/CharacterClasses.h"
 #include "platform/CodePageSystem.h"
 
 namespace host {
@@ -27,12 +28,6 @@ struct DecodedText {
     std::string utf8;
     bool exact = true;
 };
-
-// True for the printable ASCII characters, blank to tilde: what a hex listing's text column
-// shows as it stands.
-constexpr bool isPrintableAscii(std::uint32_t character) {
-    return character >= 0x20 && character <= 0x7E;
-}
 
 // For each byte value, the byte itself when it is printable ASCII, or '.': the text column of
 // a body taken as ASCII.

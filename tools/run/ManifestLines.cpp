@@ -2,6 +2,7 @@
 // "..." keeping blanks in one, '#' starting a comment, two or three fields.
 #include "ManifestLines.h"
 
+#include "common/CharacterClasses.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "files/TextLines.h"
@@ -26,7 +27,7 @@ void checkText(std::string& line, const std::string& where) {
             throw HostError(where + ": not a text file (a NUL byte at column " +
                             std::to_string(i + 1) + ")");
         }
-        if ((byte < 0x20 && line[i] != '\t') || byte == 0x7F) {
+        if (isC0OrDelete(byte) && line[i] != '\t') {
             throw HostError(where + ": control byte " + quotedName(std::string(1, line[i])) +
                             " at column " + std::to_string(i + 1) + ": a manifest is text");
         }
