@@ -33,6 +33,17 @@ inline const std::vector<std::string>& terminals() {
     return names;
 }
 
+// The page of `run --output DIR --report`, a file beside the output folders.
+inline constexpr char REPORT_NAME[] = "report.html";
+
+// What a run moves into DIR at its commit, and what --force replaces there: the output
+// folders and the page. Each is checked, set aside and removed by the record alike.
+inline const std::vector<std::string>& committedNames() {
+    static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME,
+                                                REPORT_NAME};
+    return names;
+}
+
 }  // namespace host
 
 #endif  // OSTREVEL_TOOLS_FILES_STAGELAYOUT_H

@@ -77,7 +77,8 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): reads, explains, runs, collects
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     BatchSource& batch, int jobs, std::size_t maxInput) {
+                                     BatchSource& batch, int jobs, std::size_t maxInput,
+                                     bool keepInputs) {
     std::vector<WindowMessage> window;
     std::vector<BrokerMessage*> inputs;
     std::uint64_t bytes = 0;
@@ -104,13 +105,14 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
                 if (entry.where.empty()) throw;
                 throw HostError(std::string(error.what()) + " (" + entry.where + ")");
             }
-            const brokersim::MessageLayout layout = brokerMessage(entry, std::move(body));
+            brokersim::MessageLayout layout = brokerMessage(entry, std::move(body));
             Reason reason = explainMessage(settings, layout, entry);
             bytes += layout.body.size();
             const std::uint64_t inputBytes = layout.body.size();
             inputs.push_back(brokersim::makeMessage(layout));  // the simulator's copy
             window.push_back(
-                WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}});
+                WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}, {}});
+            if (keepInputs) window.back().inputBody = std::move(layout.body);
         } catch (const std::bad_alloc&) {
             throw HostError("out of memory while reading " + quotedName(name));
         }
