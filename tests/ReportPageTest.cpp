@@ -53,12 +53,20 @@ TEST(SegmentMap, ShowsTheSegmentsTheLibraryWalksAndWhereABodyBreaks) {
     std::vector<std::pair<std::int32_t, std::int32_t>> capped;
     for (std::size_t k = 0; k < host::MAP_SEGMENTS; ++k) capped.emplace_back(6 * k, 6);
     const Case cases[] = {
-        {"two segments", joined({segment(std::string(19, 'R')), segment(std::string(16, 'S'))}),
-         {{0, 23}, {23, 20}}, 0, -1, ""},
+        {"two segments",
+         joined({segment(std::string(19, 'R')), segment(std::string(16, 'S'))}),
+         {{0, 23}, {23, 20}},
+         0,
+         -1,
+         ""},
         {"an empty body", {}, {}, 0, -1, ""},
         {"an empty segment", segment(""), {{0, 4}}, 0, -1, ""},
         {"capped, the rest counted", joined(many), capped, 3, -1, ""},
-        {"a prefix past the end", joined({segment("ok"), {0x7F, 0xFF, 0, 0, 1}}), {{0, 6}}, 0, 6,
+        {"a prefix past the end",
+         joined({segment("ok"), {0x7F, 0xFF, 0, 0, 1}}),
+         {{0, 6}},
+         0,
+         6,
          "7F FF 00 00"},
         {"an LL below 4", {0x00, 0x03, 0x00, 0x00}, {}, 0, 0, "00 03 00 00"},
         {"a prefix cut short", joined({segment("x"), {0x00}}), {{0, 5}}, 0, 5, "00"},
@@ -213,9 +221,7 @@ TEST_F(ReportPageTest, AWrapsMapIsTheSegmentTheNodeMade) {
 TEST_F(ReportPageTest, APageNotFinishedIsNotKept) {
     {
         host::OutputStage stage(dir, false);
-        {
-            host::ReportPage page(stage, options, settings, "no-such-plugin");
-        }
+        { host::ReportPage page(stage, options, settings, "no-such-plugin"); }
         stage.write("out/a.bin", {'a'});
         stage.commit();
     }
