@@ -1221,6 +1221,9 @@ TEST_F(HostToolTest, AReportPageIsKeptWithTheOutputsOrNotAtAll) {
     const Outcome made = run(replay + " --report");
     EXPECT_EQ(made.exitCode, 1) << made.err;
     const std::string page = slurp(d / "report.html");
+    // The first reply's map: its input's two segments, at 0 and 23.
+    EXPECT_NE(page.find("\"map\":{\"of\":\"input\",\"bytes\":43,\"segments\":[[0,23,"),
+              std::string::npos);
     EXPECT_NE(page.find("<script type=\"application/json\" id=\"message-data\">"),
               std::string::npos);
     EXPECT_NE(page.find("\"input\":\"" + (fs::path(SAMPLES) / "ims-replies.unload#4").string()),
