@@ -93,7 +93,7 @@ TEST(SegmentMap, ShowsTheFirstBytesInTheBodysCodePage) {
     const Bytes body = joined({{0x00, 0x10, 0x01, 0x02}, ebcdic});
     const host::SegmentMap map = host::mapSegments(body, host::printableCharacters(500), {});
     ASSERT_EQ(map.segments.size(), 1U);
-    EXPECT_EQ(map.segments[0].zzHex, "0102");
+    EXPECT_EQ(map.segments[0].zzHex, "01 02");
     EXPECT_EQ(map.segments[0].firstHex, "C8 C5 D3 D3 D6 6B 40 E6");
     EXPECT_EQ(map.segments[0].firstText, "HELLO, W");
     // The little-endian hint, as the reason gives it.
@@ -215,7 +215,7 @@ TEST_F(ReportPageTest, AWrapsMapIsTheSegmentTheNodeMade) {
     }
     const Json map = block(slurp(fs::path(dir) / "report.html"), "message-data")[0]["map"];
     EXPECT_EQ(map["of"], "output");
-    EXPECT_EQ(map["segments"], Json::parse(R"([[0, 9, "0000", "4F 52 44 45 52", "ORDER"]])"));
+    EXPECT_EQ(map["segments"], Json::parse(R"([[0, 9, "00 00", "4F 52 44 45 52", "ORDER"]])"));
 }
 
 TEST_F(ReportPageTest, APageNotFinishedIsNotKept) {

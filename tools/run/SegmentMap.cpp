@@ -28,7 +28,7 @@ SegmentMap mapSegments(const std::vector<std::uint8_t>& body,
             MappedSegment segment;
             segment.offset = offset;
             segment.ll = dataLength + ostrevel::SEGMENT_PREFIX_BYTES;
-            segment.zzHex = hexText(prefix + 2, 2);
+            segment.zzHex = hexText(prefix + 2, 2, HexCase::Upper, ' ');
             segment.firstHex = hexText(data, shown, HexCase::Upper, ' ');
             for (std::size_t i = 0; i < shown; ++i)
                 segment.firstText.push_back(characters[data[i]]);

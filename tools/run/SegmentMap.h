@@ -22,7 +22,7 @@ inline constexpr std::size_t MAP_FIRST_BYTES = 8;
 struct MappedSegment {
     std::int32_t offset = 0;  // of its prefix in the body
     std::int32_t ll = 0;      // its LL: prefix and data
-    std::string zzHex;        // its ZZ bytes
+    std::string zzHex;        // its ZZ bytes, as inspect shows them
     std::string firstHex;     // its first data bytes
     std::string firstText;    // the same as text, '.' for a byte that is none
 };
