@@ -108,6 +108,14 @@ TEST(ReportPage, NoNameCanEndAScriptBlock) {
     const std::string safe = host::scriptSafe(json);
     EXPECT_EQ(safe.find('<'), std::string::npos) << safe;
     EXPECT_EQ(Json::parse(safe), Json::parse(json));
+    // The map's own texts, written without a JSON tree, read back as they were.
+    for (const std::string& text :
+         std::vector<std::string>{"plain", "a\"b\\c", std::string("\x01\n\t\0", 4), "</script>"}) {
+        std::string written;
+        host::appendJsonText(written, text);
+        EXPECT_EQ(written.find('<'), std::string::npos) << written;
+        EXPECT_EQ(Json::parse(written), text) << written;
+    }
 }
 
 std::string slurp(const fs::path& path) {

@@ -25,6 +25,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The page's text is written in pieces of about this size.
+constexpr std::size_t WRITE_BYTES = std::size_t{64} * 1024;
+
 // Where the template takes the data, in this order, each once.
 constexpr std::string_view RUN_MARK = "{{RUN}}";
 constexpr std::string_view MESSAGES_MARK = "{{MESSAGES}}";
@@ -107,9 +110,10 @@ Json byReason(const std::array<std::size_t, REASON_CODES>& counts, std::size_t d
 
 }  // namespace
 
-std::string scriptSafe(std::string text) {
+std::string scriptSafe(const std::string& text) {
+    if (text.find('<') == std::string::npos) return text;  // as most are
     std::string safe;
-    safe.reserve(text.size());
+    safe.reserve(text.size() + 16);
     for (const char c : text) {
         if (c == '<') {
             safe += "\\u003c";
@@ -121,22 +125,59 @@ std::string scriptSafe(std::string text) {
 }
 
 std::string segmentMapJson(const SegmentMap& map, const char* of) {
-    Json segments = Json::array();
+    // Written directly, not through a JSON tree: a map is most of a message's data, and the
+    // page must cost the run little.
+    std::string json;
+    json.reserve(64 + map.segments.size() * 56);
+    json += "{\"of\":";
+    appendJsonText(json, of);
+    json += ",\"bytes\":" + std::to_string(map.bodyBytes) + ",\"segments\":[";
     for (const MappedSegment& segment : map.segments) {
-        segments.push_back(Json::array(
-            {segment.offset, segment.ll, segment.zzHex, segment.firstHex, segment.firstText}));
+        if (&segment != map.segments.data()) json += ',';
+        json += '[';
+        json += std::to_string(segment.offset);
+        json += ',';
+        json += std::to_string(segment.ll);
+        json += ',';
+        appendJsonText(json, segment.zzHex);
+        json += ',';
+        appendJsonText(json, segment.firstHex);
+        json += ',';
+        appendJsonText(json, segment.firstText);
+        json += ']';
     }
-    Json json;
-    json["of"] = of;
-    json["bytes"] = map.bodyBytes;
-    json["segments"] = segments;
-    json["more"] = map.more;
-    json["broken"] = map.broken ? Json{{"offset", map.broken->offset},
-                                       {"why", map.broken->why},
-                                       {"bytes", map.broken->bytesHex},
-                                       {"hint", map.broken->hint}}
-                                : Json(nullptr);
-    return dumped(json);
+    json += "],\"more\":" + std::to_string(map.more) + ",\"broken\":";
+    if (map.broken) {
+        json += "{\"offset\":" + std::to_string(map.broken->offset) + ",\"why\":";
+        appendJsonText(json, map.broken->why);
+        json += ",\"bytes\":";
+        appendJsonText(json, map.broken->bytesHex);
+        json += ",\"hint\":";
+        appendJsonText(json, map.broken->hint);
+        json += '}';
+    } else {
+        json += "null";
+    }
+    return json + '}';
+}
+
+void appendJsonText(std::string& json, std::string_view text) {
+    json += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || c == '<') {  // '<' escaped, as scriptSafe does
+            static constexpr char DIGITS[] = "0123456789abcdef";
+            json += "\\u00";
+            json += DIGITS[byte >> 4U];
+            json += DIGITS[byte & 0xFU];
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
 }
 
 ReportPage::ReportPage(OutputStage& stage, const RunOptions& options, const NodeSettings& settings,
@@ -163,9 +204,12 @@ const std::array<char, 256>& ReportPage::characters(const Entry& entry) {
 }
 
 void ReportPage::add(const Row& row, const std::vector<std::uint8_t>& inputBody) {
-    std::string text = first_ ? "" : ",";
+    std::string& text = buffer_;
+    if (!first_) text += ',';
     first_ = false;
-    text += "{\"json\":" + scriptSafe(RunReport::messageJson(row)) + ",\"map\":";
+    text += "{\"json\":";
+    text += scriptSafe(RunReport::messageJson(row));
+    text += ",\"map\":";
     const Entry& entry = row.entry;
     const std::optional<std::int32_t> encoding =
         entry.unload ? std::optional<std::int32_t>(entry.unload->encoding) : std::nullopt;
@@ -187,7 +231,11 @@ void ReportPage::add(const Row& row, const std::vector<std::uint8_t>& inputBody)
                 dumped(Json::array(
                     {entry.mqmdFormat, entry.iihFormat ? Json(*entry.iihFormat) : Json(nullptr)}));
     }
-    file_->write(text + "}");
+    text += '}';
+    if (text.size() >= WRITE_BYTES) {
+        file_->write(text);
+        text.clear();
+    }
 }
 
 void ReportPage::finish(const RunTally& tally) {
@@ -196,7 +244,7 @@ void ReportPage::finish(const RunTally& tally) {
     routes[TERMINAL_OUT_NAME] = byReason(tally.outReasons, tally.outDisagreeing);
     routes[TERMINAL_FAILURE_NAME] = byReason(tally.failureReasons, tally.failureDisagreeing);
     routes["nowhere"] = byReason(tally.nowhereReasons, tally.nowhereDisagreeing);
-    file_->write(std::string(parts.afterMessages) +
+    file_->write(buffer_ + std::string(parts.afterMessages) +
                  "{\"json\":" + scriptSafe(RunReport::summaryJson(tally)) +
                  ",\"byRoute\":" + dumped(routes) + "}" + std::string(parts.tail));
     const FileDigest digest = file_->close();

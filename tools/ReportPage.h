@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RunReport.h"
@@ -26,7 +27,11 @@ class OutputFile;
 // `text` made safe inside an HTML script block: every '<' as the JSON escape \u003c, so that
 // no "</script>" or "<!--" in a name can end or change the block. For JSON text, whose '<' can
 // stand only inside strings.
-std::string scriptSafe(std::string text);
+std::string scriptSafe(const std::string& text);
+
+// Appends `text` to `json` as a JSON string, safe inside a script block as scriptSafe makes it.
+// For the tool's own ASCII texts (a map's hex, text column and words).
+void appendJsonText(std::string& json, std::string_view text);
 
 // A segment map as the page's data: {"of", "bytes", "segments": [[offset, LL, ZZ, first bytes
 // in hex, as text], ...], "more", "broken": {"offset", "why", "bytes", "hint"} or null}.
@@ -60,6 +65,7 @@ private:
     const NodeSettings& settings_;
     std::unique_ptr<OutputFile> file_;
     bool first_ = true;
+    std::string buffer_;                                        // messages not yet written
     std::map<std::int32_t, std::array<char, 256>> characters_;  // by CCSID, made once each
 };
 

@@ -11,6 +11,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const {chromium} = require("playwright-core");
+const {GENERATED_ARGS, writeUnload} = require("./generate-unload.js");
 
 const TOOL = process.env.REPORT_TOOL;
 const PLUGIN = process.env.REPORT_PLUGIN;
@@ -95,31 +96,6 @@ function inspectTable(file) {
     .map((m) => [Number(m[1]), Number(m[2])]);
 }
 
-// An unload file of generated messages, the kinds taking turns: two segments, a broken prefix,
-// not IMS, 40 small segments (more than a map shows), and a body over --max-size 300.
-function segment(data) {
-  return Buffer.concat([Buffer.from([(data.length + 4) >> 8, (data.length + 4) & 255, 0, 0]), data]);
-}
-const KINDS = [
-  (i) => ["MQIMSVS", Buffer.concat([segment(Buffer.from("HEAD" + i)), segment(Buffer.from("REPLY " + i))])],
-  (i) => ["MQIMSVS", Buffer.concat([segment(Buffer.from("OK" + i)), Buffer.from([0x7F, 0xFF, 0, 0, 1])])],
-  (i) => ["MQSTR", Buffer.from("plain text message " + i)],
-  (i) => ["MQIMSVS", Buffer.concat(Array.from({length: 40}, (_, k) => segment(Buffer.from([65 + (k + i) % 26, 48, 49]))))],
-  (i) => ["MQIMSVS", segment(Buffer.alloc(316, 0x41 + i % 26))],
-];
-function writeUnload(file, count) {
-  const parts = ["* generated for the report page's browser test\n"];
-  for (let i = 1; i <= count; i++) {
-    const [format, body] = KINDS[i % KINDS.length](i);
-    const msgId = "4F535452" + String(i).padStart(40, "0");
-    let text = "\nN\nA ENC 546\nA CCS 819\nA FMT " + format + "\nA MSI " + msgId + "\n";
-    const hex = body.toString("hex").toUpperCase();
-    for (let at = 0; at < hex.length; at += 50) text += "X " + hex.slice(at, at + 50) + "\n";
-    parts.push(text);
-  }
-  fs.writeFileSync(file, parts.join(""));
-}
-const GENERATED_ARGS = ["--unload", "--direction", "FROMIMS", "--max-size", "300"];
 
 const samples = () => reportAndJson("samples", ["--unload", "--direction", "FROMIMS",
   "--max-size", "32767", "ims-replies.unload", "ims-requests.unload"], SAMPLES);
