@@ -116,6 +116,21 @@ test("the samples' pages agree with --json, message by message and in the summar
   }
 });
 
+test("the page's counts are in the table's own words", {skip: SCALE}, async () => {
+  const args = ["--unload", "--direction", "FROMIMS", "--max-size", "32767", "ims-replies.unload",
+                "ims-requests.unload"];
+  const table = host(["run", "--plugin", PLUGIN, ...args], {cwd: SAMPLES}).stdout.trim().split("\n");
+  const summary = table.slice(table.findIndex((line) => /^\d+ messages?: /.test(line)));
+  const page = await open(samples().page);
+  const words = await page.evaluate(() => [
+    document.getElementById("summary-line").textContent,
+    ...[...document.querySelectorAll(".route-group")].map((group) =>
+      group.querySelector("h3").textContent + " " +
+      [...group.querySelectorAll(".bar-row")].map((bar) => bar.textContent).join(", "))]);
+  assert.deepEqual(words, summary);
+  await page.close();
+});
+
 test("a segment map is inspect's table, and a broken prefix is drawn where it breaks",
      {skip: SCALE}, async () => {
   const run = samples();
