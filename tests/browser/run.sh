@@ -6,6 +6,13 @@
 #   run.sh WORK-DIR TOOL PLUGIN SAMPLES-DIR SCREENSHOT [TEST-NAME-PATTERN]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# Without the browser or Node the test cannot run: said, and skipped (ctest's SKIP_RETURN_CODE).
+for needed in /usr/bin/chromium node npm; do
+  if ! command -v "$needed" >/dev/null; then
+    echo "report page test: $needed is missing: install it with scripts/require-packages @browser" >&2
+    exit 77
+  fi
+done
 work=$1
 mkdir -p "$work"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules" ]; then
