@@ -46,13 +46,12 @@ function host(args, options = {}) {
   return result;
 }
 
-// The run with --report into a new folder, and the same run's --json lines.
+// One run with --report into a new folder, and its --json lines.
 let runs = 0;
 function reportAndJson(name, args, cwd) {
   const dir = path.join(work, name + "-" + ++runs);
-  host(["run", "--plugin", PLUGIN, ...args, "--output", dir, "--report"], {cwd});
-  const lines = host(["run", "--plugin", PLUGIN, ...args, "--json"], {cwd}).stdout
-    .trim().split("\n").map((line) => JSON.parse(line));
+  const lines = host(["run", "--plugin", PLUGIN, ...args, "--output", dir, "--report", "--json"],
+                     {cwd}).stdout.trim().split("\n").map((line) => JSON.parse(line));
   return {page: path.join(dir, "report.html"), dir, messages: lines.slice(0, -1),
           summary: lines[lines.length - 1].summary};
 }
@@ -261,9 +260,9 @@ test("100,000 messages render within 60 s, with the right summary", {skip: !SCAL
   const file = path.join(work, "large.unload");
   writeUnload(file, SCALE_MESSAGES);
   const dir = path.join(work, "large");
-  host(["run", "--plugin", PLUGIN, ...GENERATED_ARGS, file, "--output", dir, "--report"]);
-  const summary = JSON.parse(host(["run", "--plugin", PLUGIN, ...GENERATED_ARGS, file, "--json"])
-    .stdout.trim().split("\n").pop()).summary;
+  const summary = JSON.parse(host(["run", "--plugin", PLUGIN, ...GENERATED_ARGS, file, "--output",
+                                   dir, "--report", "--json"]).stdout.trim().split("\n").pop())
+    .summary;
   const started = Date.now();
   const page = await open(path.join(dir, "report.html"));
   const took = Date.now() - started;
