@@ -18,7 +18,6 @@
 #include "replay/CodePage.h"
 #include "replay/Mqiih.h"
 #include "run/PluginVersion.h"
-#include "run/Verdict.h"
 
 namespace host {
 namespace {
@@ -89,6 +88,8 @@ Json runFacts(const RunOptions& options, const NodeSettings& settings,
     for (const std::string& file : options.files) inputs.push_back(file);
     facts["inputs"] = inputs;
     facts["output"] = options.output ? Json(*options.output) : Json(nullptr);
+    // What a conversion does on this node, as the library decodes DIRECTION.
+    facts["wraps"] = settings.policy.direction == ostrevel::Direction::ToIms;
     Json labels = Json::array();
     for (const ReasonInfo& reason : REASONS) {
         labels.push_back(Json::array({reason.name, reasonLabel(reason.code, settings)}));
