@@ -30,6 +30,7 @@ std::string describe(const CommandLine& line) {
         if (o.output) text += " output=" + *o.output;
         if (o.plugin) text += " plugin=" + *o.plugin;
         if (o.force) text += " force";
+        if (o.report) text += " report";
         if (o.json) text += " json";
         if (o.unload) text += " unload";
         text += " jobs=" + std::to_string(o.jobs) + " max-input=" + std::to_string(o.maxInput);
@@ -67,6 +68,8 @@ TEST(CommandLine, GoodOptionSets) {
         {{"run", "--manifest", "m.txt", "--output", "o", "--force", "--json", "--jobs", "256",
           "--max-input-size", "0"},
          "run manifest=m.txt output=o force json jobs=256 max-input=0"},
+        {{"run", "--unload", "--report", "--output", "o", "x.unload"},
+         "run output=o report unload jobs=1 max-input=" + d + " [x.unload]"},
         {{"run", "--mqmd-format", "F", "--max-size", "-2147483648", "f"},
          "run MAXMSGDATASIZE=-2147483648 mqmd=F jobs=1 max-input=" + d + " [f]"},
         {{"run", "--unload", "--max-input-size", "2147483647", "x.unload", "y.unload"},
@@ -177,6 +180,7 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
          "name the files, not standard input"},
         {{"run", "--mqmd-format", "F", "-", "-"}, "run: standard input can be read only once"},
         {{"run", "--mqmd-format", "F", "--force", "a"}, "run: --force goes with --output"},
+        {{"run", "--unload", "--report", "a"}, "run: --report goes with --output"},
         {{"inspect"}, "inspect: give the FILE to inspect"},
         {{"inspect", "a", "--", "b"}, "inspect: give one FILE, not also 'b'"},
         {{"inspect", "--", "a", "b"}, "inspect: give one FILE, not also 'b'"},
@@ -232,6 +236,7 @@ TEST(CommandLine, AnOptionGivenTwiceIsRefusedByName) {
         {"run", "--jobs", "2"},
         {"inspect", "--max-input-size", "10"},
         {"run", "--force", ""},
+        {"run", "--report", ""},
         {"run", "--json", ""},
         {"run", "--unload", ""},
         {"inspect", "--hex", ""},
@@ -302,7 +307,7 @@ TEST(CommandLine, TheHelpStatesTheBounds) {
     for (const std::string text :
          {"(1 to 256, default 1)", "(0 to 2147483647; default 104857600, MQ's largest message)",
           "MSGTYPES: ANY, IMSIIH or ALLIMS", "DIRECTION: TOIMS wraps bodies",
-          "MAXMSGDATASIZE: the largest body"}) {
+          "MAXMSGDATASIZE: the largest body", "--report"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }

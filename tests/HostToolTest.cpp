@@ -1210,4 +1210,54 @@ TEST_F(HostToolTest, ResourceFailuresAreNamedForWhatTheyAre) {
     EXPECT_EQ(slurp(dir / "stdout").find("b.txt"), std::string::npos) << slurp(dir / "stdout");
 }
 
+// --report's page is an output like the others: committed with out/ and failure/ and listed in
+// the marker, replaced by a later --force run, and gone with everything else when the run
+// fails or is stopped while the page is still being written.
+TEST_F(HostToolTest, AReportPageIsKeptWithTheOutputsOrNotAtAll) {
+    const fs::path d = dir / "result";
+    const std::string replay = "run --plugin " + quoted(PLUGIN) +
+                               " --unload --direction FROMIMS --max-size 32767 --output " +
+                               quoted(d) + " " + quoted(fs::path(SAMPLES) / "ims-replies.unload");
+    const Outcome made = run(replay + " --report");
+    EXPECT_EQ(made.exitCode, 1) << made.err;
+    const std::string page = slurp(d / "report.html");
+    // The first reply's map: its input's two segments, at 0 and 23.
+    EXPECT_NE(page.find("\"map\":{\"of\":\"input\",\"bytes\":43,\"segments\":[[0,23,"),
+              std::string::npos);
+    EXPECT_NE(page.find("<script type=\"application/json\" id=\"message-data\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"input\":\"" + (fs::path(SAMPLES) / "ims-replies.unload#4").string()),
+              std::string::npos);
+    EXPECT_NE(slurp(d / ".ostrevel-host-run")
+                  .find("\nfile report.html " + std::to_string(page.size()) + " "),
+              std::string::npos);
+    // Replaced by a --force run without a page: the earlier run's page goes with its outputs.
+    EXPECT_EQ(run(replay + " --force").exitCode, 1);
+    EXPECT_FALSE(fs::exists(d / "report.html"));
+    // A run that fails part way (its second input over --max-input-size) leaves no page.
+    write(dir / "a.txt", "a");
+    write(dir / "big.txt", std::string(2000, 'b'));
+    const Outcome failed =
+        run("run --plugin " + quoted(PLUGIN) + " --mqmd-format MQSTR --max-input-size 1000 " +
+            "--output " + quoted(dir / "failed") + " --report " + quoted(dir / "a.txt") + " " +
+            quoted(dir / "big.txt"));
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_NE(failed.err.find("nothing was written"), std::string::npos) << failed.err;
+    EXPECT_FALSE(fs::exists(dir / "failed")) << "a failed run left its page behind";
+    if (TOOL_ON_WINDOWS) return;  // POSIX signals
+    // Stopped while its page is open: a FIFO as the second input holds the run there.
+    const fs::path stopped = dir / "stopped";
+    ASSERT_EQ(mkfifo((dir / "wait").c_str(), 0600), 0);
+    const std::string script =
+        "timeout --foreground -s KILL 20 " + TOOL_COMMAND + " run --plugin '" + PLUGIN +
+        "' --mqmd-format MQSTR --output " + quoted(stopped) + " --report " + quoted(dir / "a.txt") +
+        " " + quoted(dir / "wait") + " </dev/null >/dev/null 2>" + quoted(dir / "stderr") +
+        " & pid=$!; for i in $(seq 400); do ls " + quoted(stopped) +
+        "/.ostrevel-host-staging.*/report.html >/dev/null 2>&1 && break; sleep 0.05; done; " +
+        "sleep 0.3; kill -INT $pid; wait $pid; echo $? >" + quoted(dir / "code");
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_EQ(slurp(dir / "code"), "130\n") << slurp(dir / "stderr");
+    EXPECT_FALSE(fs::exists(stopped)) << "a stopped run left its page behind";
+}
+
 }  // namespace

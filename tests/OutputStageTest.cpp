@@ -96,6 +96,42 @@ TEST_F(OutputStageTest, ARunMakesOnlyTheFoldersItNeeds) {
     EXPECT_TRUE(fs::exists(root / "res" / host::OUTPUT_MARKER_NAME));
 }
 
+// The page beside the output folders goes by their rule: committed with them, replaced by a
+// later run with --force (and removed by one that writes none), and a page changed since, or
+// one the tool did not write, refuses --force by name.
+TEST_F(OutputStageTest, ThePageIsReplacedByTheSameRuleAsTheOutputFolders) {
+    const fs::path page = fs::path(dir) / "report.html";
+    const auto runWith = [this](const std::string& text) {
+        host::OutputStage stage(dir, true);
+        stage.write("out/a.bin", {'a'});
+        if (!text.empty()) stage.write("report.html", {text.begin(), text.end()});
+        stage.commit();
+    };
+    runWith("one");
+    EXPECT_EQ(slurp(page), "one");
+    runWith("two");
+    EXPECT_EQ(slurp(page), "two");
+    runWith("");
+    EXPECT_FALSE(fs::exists(page)) << "the earlier run's page outlived its outputs";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".ostrevel-host-staging", 0), 0U)
+            << entry.path();
+    }
+    std::ofstream(page) << "mine";
+    const std::string stranger = refusal(dir, true);
+    EXPECT_NE(stranger.find("report.html is not (a file this tool did not write)"),
+              std::string::npos)
+        << stranger;
+    fs::remove(page);
+    runWith("three");
+    std::ofstream(page, std::ios::app) << " edited";
+    const std::string changed = refusal(dir, true);
+    EXPECT_NE(changed.find("report.html is not (changed since this tool wrote it)"),
+              std::string::npos)
+        << changed;
+    EXPECT_EQ(slurp(page), "three edited");
+}
+
 // A commit that fails after the earlier run's folder was set aside puts everything back: the
 // earlier outputs and marker stay as they were, and the error says what failed.
 TEST_F(OutputStageTest, AFailedCommitPutsTheEarlierRunBack) {

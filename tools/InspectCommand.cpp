@@ -20,12 +20,14 @@
 #include "replay/UnloadReader.h"
 #include "run/Batch.h"
 #include "run/Reasons.h"
+#include "run/SegmentMap.h"
 #include "run/UnloadEntries.h"
 
 namespace host {
 namespace {
 
-constexpr std::size_t FIRST_BYTES = 8;  // data bytes shown per segment without --hex
+// Data bytes shown per segment without --hex: as many as the report page's maps show.
+constexpr std::size_t FIRST_BYTES = MAP_FIRST_BYTES;
 constexpr std::size_t HEX_LINE = 16;
 constexpr int HEX_COLUMN_FIRST = 3 * static_cast<int>(FIRST_BYTES) - 1;
 constexpr int HEX_COLUMN_FULL = 3 * static_cast<int>(HEX_LINE) - 1;

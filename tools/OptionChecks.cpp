@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "common/ExitCodes.h"
 #include "common/NumberText.h"
@@ -82,8 +83,10 @@ void checkRun(Parse& parse) {
     if (std::count(o.files.begin(), o.files.end(), STDIN_NAME) > 1) {
         throw HostError("run: standard input can be read only once");
     }
-    if (o.force && !o.output) {
-        throw HostError("run: --force goes with --output");
+    // The flags that say what to do with the output folder, each refused by name without it.
+    for (const auto& [given, flag] : {std::pair{o.force, "--force"}, {o.report, "--report"}}) {
+        if (given && !o.output)
+            throw HostError(std::string("run: ") + flag + " goes with --output");
     }
 }
 

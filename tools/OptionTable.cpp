@@ -174,6 +174,11 @@ void declareRun(CLI::App& run, Parse& parse) {
                  "with --output: replace the DIR/out and DIR/failure of an earlier run of this "
                  "tool (only those: see DIR/.ostrevel-host-run)")
         ->group("Output options");
+    run.add_flag("--report", o.report,
+                 "with --output: also write DIR/report.html, one page to open in a browser "
+                 "(nothing fetched): the counts by route and reason, every message, filterable "
+                 "and searchable, and each IMS body's segments")
+        ->group("Output options");
     run.add_flag("--json", o.json,
                  "one JSON object per line, always on standard output, instead of the table")
         ->group("Output options");

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Commands.h"
+#include "ReportPage.h"
 #include "RunReport.h"
 #include "common/DisplayText.h"
 #include "files/OutputLimits.h"
@@ -105,8 +106,14 @@ public:
         } else {
             stage_.emplace(*options_.output, options_.force);
             try {
+                // Held here: a page not finished is closed and removed as the error leaves
+                // this block, before the stage is abandoned.
+                std::optional<ReportPage> page;
+                if (options_.report) page.emplace(*stage_, options_, settings_, node_.path);
+                page_ = page ? &*page : nullptr;
                 runBatch();
                 RunReport::endProgress();
+                if (page) page->finish(tally_);
                 // The report reaches its reader before the outputs are kept: a full or closed
                 // standard output fails the run, and DIR stays as it was.
                 report_.summary(tally_);
@@ -138,8 +145,8 @@ private:
     // Every message through the node, judged, written and reported, window by window.
     void runBatch() {
         for (;;) {
-            std::vector<WindowMessage> window =
-                runWindow(node_, settings_, batch_, options_.jobs, options_.maxInput);
+            std::vector<WindowMessage> window = runWindow(node_, settings_, batch_, options_.jobs,
+                                                          options_.maxInput, options_.report);
             if (window.empty()) break;
             for (WindowMessage& message : window) nameOutput(message.entry, plan_.outputNames);
             report_.widen(window);
@@ -193,6 +200,7 @@ private:
                       written, message.inputBytes, outputBytes};
         report_.row(row);
         tally_.count(row);
+        if (page_ != nullptr) page_->add(row, message.inputBody);
     }
 
     // A single message's body goes to standard output, never to a terminal. Not with
@@ -215,6 +223,7 @@ private:
     RunReport report_;
     RunTally tally_;
     std::optional<OutputStage> stage_;  // with --output
+    ReportPage* page_ = nullptr;        // with --report, while the batch runs
     UnloadOutputs unloadOutputs_;
     std::optional<std::vector<std::uint8_t>> single_;  // the body for standard output
 };

@@ -102,7 +102,7 @@ std::string RunReport::tableLine(const Row& row) const {
            safeLine(row.reasonText) + "\n";
 }
 
-std::string RunReport::jsonLine(const Row& row) {
+std::string RunReport::messageJson(const Row& row) {
     Json line;
     line["input"] = row.entry.name;
     if (!isValidUtf8(row.entry.name)) line["inputHex"] = hexOf(row.entry.name);
@@ -127,12 +127,12 @@ std::string RunReport::jsonLine(const Row& row) {
         if (origin->iih && !origin->iih->formatExact) line["iihFormatHex"] = origin->iih->formatHex;
     }
     // Bytes that are not UTF-8 become U+FFFD; their exact form is in the "...Hex" fields.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void RunReport::row(const Row& row) {
     if (options_.json) {
-        writeTo(stream_, jsonLine(row));
+        writeTo(stream_, messageJson(row) + "\n");
         return;
     }
     if (!headerWritten_) {  // written with the first row, so that an error comes alone
@@ -166,10 +166,28 @@ std::string RunReport::byReason(const std::array<std::size_t, REASON_CODES>& cou
                 reasonLabel(reason.code, settings_);
     }
     if (disagreeing > 0) {
-        text += (text.empty() ? "" : ", ") + std::to_string(disagreeing) +
-                " where the plug-in and its rules disagree";
+        text += (text.empty() ? "" : ", ") + std::to_string(disagreeing) + " " + DISAGREEING_LABEL;
     }
     return text;
+}
+
+std::string RunReport::summaryJson(const RunTally& tally) {
+    Json reasons = Json::object();
+    for (const ReasonInfo& reason : REASONS) {
+        const auto code = static_cast<std::size_t>(reason.code);
+        const std::size_t count =
+            tally.outReasons[code] + tally.failureReasons[code] + tally.nowhereReasons[code];
+        if (count != 0) reasons[reason.name] = count;
+    }
+    Json counts;
+    counts["messages"] = tally.messages;
+    counts["converted"] = tally.converted;
+    counts["unchanged"] = tally.unchanged;
+    counts["failure"] = tally.toFailure;
+    counts["nowhere"] = tally.nowhere;
+    counts["disagreements"] = tally.disagreements;
+    counts["reasons"] = reasons;
+    return Json{{"summary", counts}}.dump();
 }
 
 void RunReport::endProgress() {
@@ -178,22 +196,7 @@ void RunReport::endProgress() {
 
 void RunReport::summary(const RunTally& tally) const {
     if (options_.json) {
-        Json reasons = Json::object();
-        for (const ReasonInfo& reason : REASONS) {
-            const auto code = static_cast<std::size_t>(reason.code);
-            const std::size_t count =
-                tally.outReasons[code] + tally.failureReasons[code] + tally.nowhereReasons[code];
-            if (count != 0) reasons[reason.name] = count;
-        }
-        Json counts;
-        counts["messages"] = tally.messages;
-        counts["converted"] = tally.converted;
-        counts["unchanged"] = tally.unchanged;
-        counts["failure"] = tally.toFailure;
-        counts["nowhere"] = tally.nowhere;
-        counts["disagreements"] = tally.disagreements;
-        counts["reasons"] = reasons;
-        writeTo(stream_, Json{{"summary", counts}}.dump() + "\n");
+        writeTo(stream_, summaryJson(tally) + "\n");
     } else {
         writeTo(stream_, plural(tally.messages, "message") + ": " +
                              std::to_string(tally.converted) + " converted to out, " +

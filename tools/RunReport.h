@@ -44,8 +44,17 @@ struct RunTally {
     void count(const Row& row);
 };
 
+// The words a summary gives the messages the plug-in sent elsewhere than its rules say.
+inline constexpr char DISAGREEING_LABEL[] = "where the plug-in and its rules disagree";
+
 class RunReport {
 public:
+    // One message as --json prints it, as one line of JSON without its line end; the report
+    // page embeds the same text.
+    [[nodiscard]] static std::string messageJson(const Row& row);
+    // The summary object --json prints last, without its line end.
+    [[nodiscard]] static std::string summaryJson(const RunTally& tally);
+
     // Rows and the summary go to `stream`; a progress bar shows on standard error when
     // `progress`.
     RunReport(const RunOptions& options, const NodeSettings& settings, std::FILE* stream,
@@ -69,7 +78,6 @@ public:
 
 private:
     [[nodiscard]] std::string tableLine(const Row& row) const;
-    [[nodiscard]] static std::string jsonLine(const Row& row);
     [[nodiscard]] std::string byReason(const std::array<std::size_t, REASON_CODES>& counts,
                                        std::size_t disagreeing) const;
 

@@ -232,13 +232,18 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
         if (error == ENOENT) return std::nullopt;  // gone: nothing to vouch for
         return Stranger{prefix, "cannot be looked at: " + platform::systemReason(error)};
     }
+    const auto listed = record.find(prefix);
+    // A file the record lists, or a file where it lists nothing: checked as any file.
+    if (!prefix.empty() && info->kind != platform::FileInfo::Kind::folder &&
+        (listed == record.end() || !listed->second.folder)) {
+        return fileStranger(root, prefix, info, 0, record);
+    }
     // The record's own folder too: a link in its place is never followed.
     if (info->kind != platform::FileInfo::Kind::folder) {
         return Stranger{prefix, info->kind == platform::FileInfo::Kind::regular
                                     ? "a file where the tool made a folder"
                                     : "a link or special file, which this tool never makes"};
     }
-    const auto listed = record.find(prefix);
     if (!prefix.empty() && (listed == record.end() || !listed->second.folder)) {
         return Stranger{prefix, "a folder this tool did not make"};
     }
@@ -265,6 +270,13 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 // NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
+    const auto listedFile = record.find(prefix);
+    if (!prefix.empty() && listedFile != record.end() && !listedFile->second.folder) {
+        // A file the record lists in its own right (the page beside the output folders).
+        if (platform::removeEntry(root) == 0 || errno == ENOENT) return "";
+        const int error = errno;
+        return "cannot remove " + platform::shownPath(root) + ": " + platform::systemReason(error);
+    }
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
         const int error = errno;

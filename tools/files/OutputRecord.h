@@ -50,12 +50,14 @@ struct Stranger {
 // Checks the folder `root`, recorded as `prefix` (empty for the record's own folder), and all
 // below it against `record`: every folder must be one it lists as a folder, every file a
 // regular file it lists with the same size and hash; a link, a FIFO or a device never is.
-// Entries named `skip` in `root` itself are not looked at. The first that fails, in name
+// Entries named `skip` in `root` itself are not looked at. A `root` that is not a folder, where
+// the record lists a file or nothing, is checked as a file. The first that fails, in name
 // order, or nothing.
 std::optional<Stranger> firstStranger(const std::filesystem::path& root, const std::string& prefix,
                                       const Record& record, const std::string& skip = "");
 // Removes the files below `root` that `record` lists, then its folders, deepest first, and
-// `root` itself; what the record does not list stays, and so do the folders that hold it.
+// `root` itself (a `root` the record lists as a file is removed as one); what the record does
+// not list stays, and so do the folders that hold it.
 // Returns "" or the first failure, worded for the user.
 std::string removeRecorded(const std::filesystem::path& root, const std::string& prefix,
                            const Record& record, const std::string& skip = "");

@@ -141,7 +141,7 @@ void OutputStage::checkEarlier() {
         throw HostError(std::string("the earlier run's outputs cannot be set aside: ") +
                         error.what());
     }
-    for (const std::string& terminal : terminals()) {
+    for (const std::string& terminal : committedNames()) {
         if (const std::optional<Stranger> stranger =
                 firstStranger(folder_ / terminal, terminal, earlier)) {
             throw notTheTools(folder_, *stranger);
@@ -204,7 +204,7 @@ void OutputStage::commit() {
         // The earlier run's folders are set aside, out of every other process's way, and
         // checked there: what is removed is what was checked. A folder put in DIR while the
         // run went is not the tool's to remove, even in a DIR that was empty at the start.
-        for (const std::string& terminal : terminals()) {
+        for (const std::string& terminal : committedNames()) {
             if (!isThere(folder_ / terminal)) continue;
             const std::string aside = EARLIER_PREFIX + terminal;
             // Journaled, in one write, before they move: a run stopped from here on leaves
@@ -243,7 +243,7 @@ void OutputStage::commit() {
         }
         moveOrThrow(newMarker, marker);
         moved.emplace_back(newMarker, marker);
-        for (const std::string& terminal : terminals()) {
+        for (const std::string& terminal : committedNames()) {
             if (written_.count(terminal) == 0) continue;
             moveOrThrow(staging_ / terminal, folder_ / terminal);
             moved.emplace_back(staging_ / terminal, folder_ / terminal);
@@ -277,7 +277,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     const auto note = [&failed](const std::string& why) {
         if (failed.empty()) failed = why;
     };
-    for (const std::string& terminal : terminals()) {
+    for (const std::string& terminal : committedNames()) {
         note(removeRecorded(staging_ / (EARLIER_PREFIX + terminal), terminal, earlier));
     }
     if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {

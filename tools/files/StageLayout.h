@@ -34,6 +34,17 @@ inline const std::vector<std::string>& terminals() {
     return names;
 }
 
+// The page of `run --output DIR --report`, a file beside the output folders.
+inline constexpr char REPORT_NAME[] = "report.html";
+
+// What a run moves into DIR at its commit, and what --force replaces there: the output
+// folders and the page. Each is checked, set aside and removed by the record alike.
+inline const std::vector<std::string>& committedNames() {
+    static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME,
+                                                REPORT_NAME};
+    return names;
+}
+
 // The longest path the stage gives DIR's outputs folder while a run goes (inside the staging
 // folder, set aside there by a later --force), for `folder` as DIR; a path below DIR/out or
 // DIR/failure is at most this long plus a separator and its part below the folder.

@@ -53,7 +53,7 @@ std::string removeEmptiedStage(const fs::path& stage, bool withJournal) {
 
 std::string staleNote(const fs::path& stage) {
     std::string aside;
-    for (const std::string& terminal : terminals()) {
+    for (const std::string& terminal : committedNames()) {
         const std::string name = EARLIER_PREFIX + terminal;
         if (!platform::describeEntry(stage / name)) continue;
         aside += (aside.empty() ? "" : " and ") + quotedName(name);

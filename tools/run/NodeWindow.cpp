@@ -88,7 +88,8 @@ void evaluateAll(const LoadedNode& node, const std::vector<WindowMessage>& windo
 }  // namespace
 
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     BatchSource& batch, int jobs, std::size_t maxInput) {
+                                     BatchSource& batch, int jobs, std::size_t maxInput,
+                                     bool keepInputs) {
     std::vector<WindowMessage> window;
     std::vector<BrokerMessage*> inputs;
     std::uint64_t bytes = 0;
@@ -105,14 +106,15 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
             break;
         }
         try {
-            const brokersim::MessageLayout layout =
+            brokersim::MessageLayout layout =
                 brokerMessage(entry, BatchSource::takeBody(entry, maxInput));
             Reason reason = explainMessage(settings, layout, entry);
             bytes += layout.body.size();
             const std::uint64_t inputBytes = layout.body.size();
             inputs.push_back(brokersim::makeMessage(layout));  // the simulator's copy
             window.push_back(
-                WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}});
+                WindowMessage{std::move(entry), std::move(reason), inputBytes, Observed{}, {}});
+            if (keepInputs) window.back().inputBody = std::move(layout.body);
         } catch (const std::bad_alloc&) {
             throw HostError("out of memory while reading " + quotedName(name));
         }

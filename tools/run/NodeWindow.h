@@ -23,9 +23,10 @@ inline constexpr std::size_t WINDOW_BYTES = std::size_t{16} * 1024U * 1024U;
 // `jobs` threads and returns its messages in batch order, none at the end of the batch; the
 // simulated broker's records of them are released. Throws HostError for a body that cannot be read,
 // for no memory, and for an exception the plug-in raised, naming the message (and its manifest
-// line).
+// line). With `keepInputs` each message keeps the body the node received, for a view of it.
 std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings& settings,
-                                     BatchSource& batch, int jobs, std::size_t maxInput);
+                                     BatchSource& batch, int jobs, std::size_t maxInput,
+                                     bool keepInputs = false);
 
 }  // namespace host
 

@@ -67,6 +67,7 @@ LoadedNode loadNode(const std::string& path, const Attributes& attributes) {
     const std::u16string className = ostrevel::NODE_CLASS_NAME;
     BrokerFactory* factory = reinterpret_cast<BrokerFactory* (*)()>(symbol)();
     LoadedNode node;
+    node.path = path;
     node.table = factory == nullptr ? nullptr : brokersim::definedTable(factory, className);
     if (node.table == nullptr) {
         throw HostError(path + " did not define the node class " + brokersim::narrow(className));

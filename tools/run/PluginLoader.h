@@ -16,6 +16,7 @@ namespace host {
 struct LoadedNode {
     NodeFunctionTable* table = nullptr;
     void* context = nullptr;
+    std::string path;  // the plug-in file it came from
 };
 
 // Loads the plug-in at `path` with dlopen, calls its export and creates one node with the

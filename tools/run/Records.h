@@ -30,6 +30,7 @@ struct RunOptions {
     std::optional<std::string> manifest;
     std::optional<std::string> output;
     bool force = false;
+    bool report = false;  // with --output: the page DIR/report.html
     bool json = false;
     bool unload = false;  // every FILE is a queue unload file
     int jobs = 1;
@@ -101,6 +102,7 @@ struct WindowMessage {
     Reason reason;
     std::uint64_t inputBytes = 0;
     Observed observed;
+    std::vector<std::uint8_t> inputBody;  // the body the node received, when kept for a view
 };
 
 }  // namespace host
