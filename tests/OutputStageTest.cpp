@@ -219,6 +219,9 @@ host::platform::FileCalls failing() {
     c.removeEntry = [](const fs::path& path) {
         return failsNow() ? (errno = EIO, -1) : system().removeEntry(path);
     };
+    c.clearReadOnly = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().clearReadOnly(path);
+    };
     c.lockFolder = [](const fs::path& folder, const std::string& name) {
         return failsNow() ? (errno = EIO, std::intptr_t{-1}) : system().lockFolder(folder, name);
     };

@@ -2,6 +2,7 @@
 // by it.
 #include "OutputRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sstream>
@@ -84,6 +85,36 @@ std::optional<FileDigest> digestOf(const fs::path& path) {
 
 std::string below(const std::string& prefix, const std::string& name) {
     return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// True when `at` is a folder of its own where its parent's listing shows it: not a link or
+// junction, and its final path (links resolved) its parent's and its own name. Wine shows a
+// POSIX link to a folder as that folder, and so does a share that follows links: the final
+// path tells, and what is walked or removed is never another folder reached through one.
+bool ownFolder(const fs::path& at) {
+    const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
+    if (!entry || entry->kind != platform::FileInfo::Kind::folder) return false;
+    const std::optional<fs::path> self = platform::finalPath(at);
+    const std::optional<fs::path> parent = platform::finalPath(at.parent_path());
+    if (!self || !parent) return false;
+    std::vector<std::string> expected = platform::pathParts(*parent);
+    expected.push_back(platform::textOf(at.filename()));
+    const std::vector<std::string> found = platform::pathParts(*self);
+    return std::equal(found.begin(), found.end(), expected.begin(), expected.end(),
+                      platform::sameName);
+}
+
+// Removes the file `at` as `del /f` does: one the system keeps read-only (Windows) has that
+// cleared first, since the record vouches for it. 0, or -1 and errno.
+int removeListedFile(const fs::path& at) {
+    if (platform::removeEntry(at) == 0) return 0;
+    const int error = errno;
+    if (error != EACCES && error != EPERM) return -1;
+    if (platform::clearReadOnly(at) != 0) {
+        errno = error;
+        return -1;
+    }
+    return platform::removeEntry(at);
 }
 
 }  // namespace
@@ -237,6 +268,10 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
                                     ? "a file where the tool made a folder"
                                     : "a link or special file, which this tool never makes"};
     }
+    if (!ownFolder(root)) {
+        return Stranger{prefix,
+                        "a link or junction to another folder, which this tool never makes"};
+    }
     const auto listed = record.find(prefix);
     if (!prefix.empty() && (listed == record.end() || !listed->second.folder)) {
         return Stranger{prefix, "a folder this tool did not make"};
@@ -264,6 +299,11 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 // NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
+    if (!platform::describeEntry(root) && errno == ENOENT) return "";
+    if (!ownFolder(root)) {
+        return "cannot remove " + platform::shownPath(root) +
+               ": a link or junction stands where this tool made a folder, and is left as it is";
+    }
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
         const int error = errno;
@@ -280,7 +320,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         std::string why;
         if (recorded->second.folder) {
             why = removeRecorded(at, path, record);
-        } else if (platform::removeEntry(at) != 0) {
+        } else if (removeListedFile(at) != 0) {
             const int error = errno;
             why = "cannot remove " + platform::shownPath(at) + ": " + platform::systemReason(error);
         }

@@ -95,32 +95,24 @@ int errnoOf(DWORD code) {
 
 }  // namespace
 
-std::filesystem::path pathOf(const std::string& name) {
-    return std::filesystem::path(wideOf(name));
-}
-
-std::string textOf(const std::filesystem::path& path) {
-    return utf8Of(path.generic_wstring());
-}
-
 std::optional<std::string> environmentValue(const char* name) {
     const wchar_t* value = _wgetenv(wideOf(name).c_str());
     if (value == nullptr) return std::nullopt;
     return utf8Of(value);
 }
 
-void refuseDeviceName(const std::string& name, const char* doing, const char* remedy) {
-    for (const std::filesystem::path& part : pathOf(name)) {
-        const std::string text = utf8Of(part.wstring());
-        if (isDeviceName(text)) {
-            throw HostError(std::string("cannot ") + doing + " " + name + ": " + text +
-                            " is the name of a device on Windows, not of a file: " + remedy);
+void refuseUnusableName(const std::string& name, const char* doing, const char* remedy) {
+    for (const std::filesystem::path& part : splitRoot(pathOf(name)).second) {
+        const std::string text = utf8Of(part.native());
+        if (const std::optional<std::string> why = unusableNameReason(text)) {
+            throw HostError(std::string("cannot ") + doing + " " + name + ": " + text + " " + *why +
+                            ": " + remedy);
         }
     }
 }
 
 int openToRead(const std::string& name) {
-    refuseDeviceName(name, "read", "rename it");
+    refuseUnusableName(name, "read", "rename it");
     const std::wstring wide = wideOf(name);
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0 && errno == EACCES) {
@@ -134,7 +126,7 @@ int openToRead(const std::string& name) {
 }
 
 int os::createNew(const std::string& name) {
-    refuseDeviceName(name, "write", "rename it");
+    refuseUnusableName(name, "write", "rename it");
     return _wopen(longForm(pathOf(name)).c_str(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -202,6 +194,12 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
         GetFileInformationByHandle(handle, &info) != 0 &&
         GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
     CloseHandle(handle);
+    // What the folder shows of the name as well: wine opens a POSIX link's target even when
+    // told not to, but shows the link itself as a reparse point here.
+    WIN32_FILE_ATTRIBUTE_DATA shown{};
+    if (known && GetFileAttributesExW(longForm(path).c_str(), GetFileExInfoStandard, &shown) != 0) {
+        tag.FileAttributes |= shown.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    }
     if (!known) {
         errno = EACCES;
         return std::nullopt;
@@ -264,6 +262,47 @@ int os::removeEntry(const std::filesystem::path& path) {
     return -1;
 }
 
+int os::clearReadOnly(const std::filesystem::path& path) {
+    const std::wstring name = longForm(path).native();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = errnoOf(GetLastError());
+        return -1;
+    }
+    // A link's own attributes would be changed, never its target's: the tool clears only
+    // files its record vouches for, which are never links.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return 0;
+    if (SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0) {
+        return 0;
+    }
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
+std::optional<std::filesystem::path> finalPath(const std::filesystem::path& path) {
+    const HANDLE handle = openToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return std::nullopt;
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size >= text.size()) {  // too long for the first try: the size it needs
+        text.resize(size);
+        size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (size == 0 || size >= text.size()) {
+        errno = errnoOf(code);
+        return std::nullopt;
+    }
+    text.resize(size);
+    return std::filesystem::path(text);
+}
+
 PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
     // A part of a name holds 255 UTF-16 units, at most 3 bytes of UTF-8 each, and a path
     // in its long form 32,767 units; the tool counts the UTF-8 bytes it gives, so it takes
@@ -275,20 +314,48 @@ PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
 }
 
 std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
-    // Windows locks no folder: a file in it that no other process may open is the lock, and
-    // the system deletes it when the process ends, however it ends.
-    const HANDLE handle =
-        CreateFileW(longForm(folder / pathOf(lockName)).c_str(), GENERIC_WRITE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        errno = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION ||
-                        code == ERROR_ACCESS_DENIED
-                    ? EWOULDBLOCK
-                    : errnoOf(code);
-        return -1;
+    const std::filesystem::path path = longForm(folder / pathOf(lockName));
+    constexpr int TRIES = 3;  // the file replaced between opening and locking it, each time
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+        // Shared with no other opener. A file a stopped run left (a power cut) is opened all
+        // the same: nobody holds it, and this run takes it over.
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            errno = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ? EWOULDBLOCK
+                                                                                   : errnoOf(code);
+            return -1;
+        }
+        // The first byte locked as well: the lock a POSIX system's tool (through a share, or
+        // wine) takes and sees. Closed without deleting it: the other run holds it.
+        OVERLAPPED first{};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &first) == 0) {
+            const DWORD code = GetLastError();
+            CloseHandle(handle);
+            errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                             : errnoOf(code);
+            return -1;
+        }
+        // Still the file of that name: another system's run may have removed it in between
+        // (it ignores the sharing), and a lock on a removed file locks out nobody.
+        BY_HANDLE_FILE_INFORMATION info{};
+        const std::optional<FileIdentity> named = identify(path, false);
+        if (GetFileInformationByHandle(handle, &info) != 0 && named &&
+            *named == FileIdentity{info.dwVolumeSerialNumber,
+                                   joined(info.nFileIndexHigh, info.nFileIndexLow)}) {
+            // Deleted when the last handle closes, however the process ends.
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            (void)SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                             sizeof disposition);  // else left: it holds nothing
+            return reinterpret_cast<std::intptr_t>(handle);
+        }
+        CloseHandle(handle);
     }
-    return reinterpret_cast<std::intptr_t>(handle);
+    errno = EWOULDBLOCK;
+    return -1;
 }
 
 void unlockFolder(std::intptr_t token) {
