@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -30,8 +29,8 @@ std::vector<platform::FileIdentity> identitiesAlong(const fs::path& path) {
     std::vector<platform::FileIdentity> ids;
     std::error_code error;
     const fs::path spelled = fs::absolute(path, error);
-    const fs::path resolved = fs::canonical(path, error);
-    for (const fs::path& start : {spelled, error ? fs::path() : resolved}) {
+    const fs::path resolved = platform::finalPath(path).value_or(fs::path());
+    for (const fs::path& start : {spelled, resolved}) {
         for (fs::path at = start; !at.empty(); at = at.parent_path()) {
             if (const std::optional<platform::FileIdentity> id = platform::identify(at)) {
                 ids.push_back(*id);
@@ -97,17 +96,17 @@ void OutputPlanner::add(const Entry& entry) {
         return;
     }
     platform::refuseUnusableName(entry.path, "read", "rename it");
-    std::error_code error;
-    const fs::path resolved = fs::canonical(platform::pathOf(entry.path), error);
+    // As the system resolves it: links followed, and any form Windows reads (\\?\, a share).
+    const std::optional<fs::path> resolved = platform::finalPath(platform::pathOf(entry.path));
     const std::optional<platform::FileIdentity> id =
-        error ? std::nullopt : platform::identify(resolved);
+        resolved ? platform::identify(*resolved) : std::nullopt;
     if (!id) {
-        const std::string why = error ? error.message() : std::strerror(errno);
-        throw HostError("cannot read " + described(entry) + ": " + why);
+        const int error = errno;
+        throw HostError("cannot read " + described(entry) + ": " + platform::systemReason(error));
     }
     checkOutsideOutputFolders(platform::pathOf(entry.path), described(entry));
     const unsigned occurrence = ++seen_[*id];
-    parts_.push_back(platform::pathParts(resolved));
+    parts_.push_back(platform::pathParts(*resolved));
     occurrence_.push_back(occurrence);
 }
 
