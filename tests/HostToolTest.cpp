@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <vector>
@@ -1048,6 +1049,62 @@ TEST_F(HostToolTest, OneLockHeldOnEverySystemAndAStaleOneTakenOver) {
     EXPECT_EQ(stale.exitCode, 0) << stale.err;
     EXPECT_EQ(slurp(dir / "od" / "out" / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(lock)) << "the lock file outlived the run that took it over";
+}
+
+// Paths as Windows reads them, in every role: a device's name in any form is refused, never
+// opened (nor waited on); a name whose last blank or dot Windows would drop is refused; the
+// verbatim form (\\?\) is kept whole as --output, as an input beside it and in a manifest; one
+// folder spelled in two cases is one folder.
+TEST_F(HostToolTest, WindowsPathsInEveryRole) {
+    if (!TOOL_ON_WINDOWS) GTEST_SKIP() << "Windows paths";
+    const auto verbatim = [](const fs::path& path) {
+        std::string text = "\\\\?\\Z:" + path.string();
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    };
+    write(dir / "Data/a.txt", "a");
+    write(dir / "Data/b.txt", "b");
+    write(dir / "top.txt", "t");
+    write(dir / "v.manifest", verbatim(dir / "Data/a.txt") + " MQSTR\nData/b.txt MQSTR\n");
+    const std::string plain = "run --plugin '" + PLUGIN + "' --mqmd-format MQSTR ";
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::string text;  // in standard error when refused; an output's path below D otherwise
+    };
+    const Case cases[] = {
+        {"NUL: as an input", plain + "NUL:", 2, "NUL: is the name of a device on Windows"},
+        {"COM1: as an unload file", "run --plugin '" + PLUGIN + "' --unload COM1:", 2,
+         "COM1: is the name of a device on Windows"},
+        {"aux .txt beside --output", plain + "--output " + quoted(dir / "o1") + " 'aux .txt'", 2,
+         "aux .txt is the name of a device on Windows"},
+        {"a trailing blank in --output",
+         plain + "--output " + quoted(dir / "od ") + " " + quoted(dir / "Data/a.txt"), 2,
+         "od  ends in a blank or a dot, which Windows drops"},
+        {"a verbatim --output and input",
+         plain + "--output '" + verbatim(dir / "v1") + "' '" + verbatim(dir / "Data/a.txt") + "'",
+         0, "v1/out/a.txt"},
+        {"a verbatim --output and a manifest naming a verbatim path",
+         "run --plugin '" + PLUGIN + "' --output '" + verbatim(dir / "v2") + "' --manifest '" +
+             verbatim(dir / "v.manifest") + "'",
+         0, "v2/out/b.txt"},
+        {"one folder spelled in two cases",
+         plain + "--output " + quoted(dir / "v3") + " " + quoted(dir / "Data/a.txt") + " " +
+             quoted(dir / "data/b.txt") + " " + quoted(dir / "top.txt"),
+         0, "v3/out/Data/b.txt"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.name << "\n" << o.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << "\n" << o.err;
+            EXPECT_EQ(o.out, "") << c.name;
+        } else {
+            EXPECT_TRUE(fs::exists(dir / c.text)) << c.name << "\n" << o.out << o.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "od")) << "a folder was made for the refused od ";
 }
 
 // A run asked to stop (SIGINT, SIGTERM, SIGHUP) while it waits on an input unwinds like any

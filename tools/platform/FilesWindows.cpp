@@ -113,7 +113,7 @@ void refuseUnusableName(const std::string& name, const char* doing, const char* 
 
 int openToRead(const std::string& name) {
     refuseUnusableName(name, "read", "rename it");
-    const std::wstring wide = wideOf(name);
+    const std::wstring wide = longForm(pathOf(name)).native();
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0 && errno == EACCES) {
         // Windows opens no folder as a file: say what POSIX says of one.
@@ -149,7 +149,7 @@ bool rewindFile(int fd) {
 }
 
 int removeFile(const std::string& name) {
-    return _wremove(wideOf(name).c_str());
+    return _wremove(longForm(pathOf(name)).c_str());
 }
 
 std::optional<FileInfo> describe(int fd) {
