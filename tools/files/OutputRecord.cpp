@@ -300,7 +300,8 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
     if (!platform::describeEntry(root) && errno == ENOENT) return "";
-    if (!ownFolder(root)) {
+    const bool own = ownFolder(root);  // else a link: what it leads to is not the tool's
+    if (!own) {
         return "cannot remove " + platform::shownPath(root) +
                ": a link or junction stands where this tool made a folder, and is left as it is";
     }
