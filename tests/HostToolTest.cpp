@@ -1065,6 +1065,7 @@ TEST_F(HostToolTest, WindowsPathsInEveryRole) {
     write(dir / "Data/a.txt", "a");
     write(dir / "Data/b.txt", "b");
     write(dir / "top.txt", "t");
+    write(dir / "Data/A.txt", "A");
     write(dir / "v.manifest", verbatim(dir / "Data/a.txt") + " MQSTR\nData/b.txt MQSTR\n");
     const std::string plain = "run --plugin '" + PLUGIN + "' --mqmd-format MQSTR ";
     struct Case {
@@ -1093,6 +1094,11 @@ TEST_F(HostToolTest, WindowsPathsInEveryRole) {
          plain + "--output " + quoted(dir / "v3") + " " + quoted(dir / "Data/a.txt") + " " +
              quoted(dir / "data/b.txt") + " " + quoted(dir / "top.txt"),
          0, "v3/out/Data/b.txt"},
+        // Two files in a folder that tells names by case: one output path on Windows.
+        {"two names that differ in case alone",
+         plain + "--output " + quoted(dir / "v4") + " " + quoted(dir / "Data/a.txt") + " " +
+             quoted(dir / "Data/A.txt"),
+         2, "two inputs would be written to the same output path a.txt: rename one"},
     };
     for (const Case& c : cases) {
         const Outcome o = run(c.args);
