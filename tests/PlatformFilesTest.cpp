@@ -3,6 +3,12 @@
 // form Windows reads, and a lock told held from one a stopped run left.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +79,14 @@ TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
     const std::intptr_t again = host::platform::lockFolder(folder, name);
     EXPECT_GE(again, 0);
     if (again >= 0) host::platform::unlockFolder(again);
+#ifndef _WIN32
+    // A POSIX run of an earlier version locks the folder itself, and is seen too.
+    const int earlier = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+    EXPECT_LT(host::platform::lockFolder(folder, name), 0) << "an earlier version's lock unseen";
+    ::close(earlier);
+#endif
     fs::remove_all(folder);
 }
 

@@ -15,9 +15,14 @@
 #include "Files.h"
 #include "SystemFiles.h"
 #include "WideText.h"
+#include "WindowsFiles.h"
 #include "common/ExitCodes.h"
 
 namespace host::platform {
+
+using win::errnoOf;
+using win::longForm;
+
 namespace {
 
 constexpr unsigned MAX_TRANSFER = INT_MAX;           // what _read and _write take at once
@@ -46,9 +51,19 @@ std::optional<FileInfo> infoOf(HANDLE handle) {
     return file;
 }
 
-// `path` in the form the wide calls take beyond MAX_PATH: absolute, normal, '\\?\' before
-// it. Short paths stay as written, so that errors name them as the user did.
-std::filesystem::path longForm(const std::filesystem::path& path) {
+// An existing file or folder opened only to be examined (a link itself, unless
+// `followLinks`).
+HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return CreateFileW(longForm(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
+
+std::filesystem::path win::longForm(const std::filesystem::path& path) {
     constexpr std::size_t SHORT_ENOUGH = 200;  // well inside MAX_PATH (260) with a file name
     if (path.native().size() < SHORT_ENOUGH) return path;
     std::error_code error;
@@ -60,18 +75,7 @@ std::filesystem::path longForm(const std::filesystem::path& path) {
     return L"\\\\?\\" + full;
 }
 
-// An existing file or folder opened only to be examined (a link itself, unless
-// `followLinks`).
-HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
-    const DWORD flags =
-        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return CreateFileW(longForm(path).c_str(), 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, flags, nullptr);
-}
-
-// errno for the system's error `code`, as the C library would set it.
-int errnoOf(DWORD code) {
+int win::errnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -92,8 +96,6 @@ int errnoOf(DWORD code) {
             return EIO;
     }
 }
-
-}  // namespace
 
 std::optional<std::string> environmentValue(const char* name) {
     const wchar_t* value = _wgetenv(wideOf(name).c_str());
@@ -311,55 +313,6 @@ PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
     constexpr std::size_t PATH_UNITS = 32767;
     constexpr std::size_t LONG_FORM_HEAD = 8;  // "\\?\UNC\"
     return PathLimits{NAME_UNITS, PATH_UNITS - LONG_FORM_HEAD};
-}
-
-std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
-    const std::filesystem::path path = longForm(folder / pathOf(lockName));
-    constexpr int TRIES = 3;  // the file replaced between opening and locking it, each time
-    for (int attempt = 0; attempt < TRIES; ++attempt) {
-        // Shared with no other opener. A file a stopped run left (a power cut) is opened all
-        // the same: nobody holds it, and this run takes it over.
-        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            errno = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ? EWOULDBLOCK
-                                                                                   : errnoOf(code);
-            return -1;
-        }
-        // The first byte locked as well: the lock a POSIX system's tool (through a share, or
-        // wine) takes and sees. Closed without deleting it: the other run holds it.
-        OVERLAPPED first{};
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &first) == 0) {
-            const DWORD code = GetLastError();
-            CloseHandle(handle);
-            errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
-                                                                             : errnoOf(code);
-            return -1;
-        }
-        // Still the file of that name: another system's run may have removed it in between
-        // (it ignores the sharing), and a lock on a removed file locks out nobody.
-        BY_HANDLE_FILE_INFORMATION info{};
-        const std::optional<FileIdentity> named = identify(path, false);
-        if (GetFileInformationByHandle(handle, &info) != 0 && named &&
-            *named == FileIdentity{info.dwVolumeSerialNumber,
-                                   joined(info.nFileIndexHigh, info.nFileIndexLow)}) {
-            // Deleted when the last handle closes, however the process ends.
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            (void)SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                             sizeof disposition);  // else left: it holds nothing
-            return reinterpret_cast<std::intptr_t>(handle);
-        }
-        CloseHandle(handle);
-    }
-    errno = EWOULDBLOCK;
-    return -1;
-}
-
-void unlockFolder(std::intptr_t token) {
-    CloseHandle(reinterpret_cast<HANDLE>(token));
 }
 
 int os::moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
