@@ -77,8 +77,8 @@ TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
     host::platform::unlockFolder(first);
     EXPECT_FALSE(fs::exists(folder / name)) << "the lock file outlived its lock";
     const std::intptr_t again = host::platform::lockFolder(folder, name);
-    EXPECT_GE(again, 0);
-    if (again >= 0) host::platform::unlockFolder(again);
+    ASSERT_GE(again, 0) << "a lock let go was not free again";
+    host::platform::unlockFolder(again);
 #ifndef _WIN32
     // A POSIX run of an earlier version locks the folder itself, and is seen too.
     const int earlier = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

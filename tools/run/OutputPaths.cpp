@@ -52,6 +52,20 @@ std::size_t sharedFolders(const std::vector<std::string>& base,
     return shared;
 }
 
+// The path whose parts are `parts` below its first `common`, '/' between them, each part as
+// `spelling` (a path's folded form, its first spelling) first had it.
+std::string spelledBelow(const std::vector<std::string>& parts, std::size_t common,
+                         std::map<std::string, std::string>& spelling) {
+    std::string name;
+    std::string folded;
+    for (std::size_t part = common; part < parts.size(); ++part) {
+        folded += "/" + platform::foldedName(parts[part]);
+        const std::string& spelled = spelling.emplace(folded, parts[part]).first->second;
+        name += (name.empty() ? "" : "/") + spelled;
+    }
+    return name;
+}
+
 std::string described(const Entry& entry) {
     return quotedName(entry.name) + (entry.where.empty() ? "" : " (" + entry.where + ")");
 }
@@ -124,14 +138,7 @@ std::vector<std::string> OutputPlanner::finish() {
     std::vector<std::string> names;
     names.reserve(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i) {
-        std::string name;
-        std::string folded;
-        for (std::size_t part = common; part < parts_[i].size(); ++part) {
-            const std::string& text = parts_[i][part];
-            folded += "/" + platform::foldedName(text);
-            const std::string& spelled = spelling.emplace(folded, text).first->second;
-            name += (name.empty() ? "" : "/") + spelled;
-        }
+        std::string name = spelledBelow(parts_[i], common, spelling);
         if (parts_[i].empty()) name = STDIN_OUTPUT_NAME;
         if (occurrence_[i] > 1) name += OCCURRENCE_MARK + std::to_string(occurrence_[i]);
         names.push_back(std::move(name));
