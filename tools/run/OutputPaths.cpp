@@ -81,6 +81,7 @@ OutputPlanner::OutputPlanner(const std::string& folder,
         }
     }
     if (manifest && *manifest != STDIN_NAME) {
+        platform::refuseUnusableName(*manifest, "read", "rename it");
         checkOutsideOutputFolders(platform::pathOf(*manifest), quotedName(*manifest));
     }
 }
