@@ -46,7 +46,11 @@ int lockedFile(const std::string& path) {
         // A file a stopped run left (a power cut) is opened all the same: nobody holds it,
         // and this run takes it over.
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
+        if (fd < 0) {
+            // A Windows run through a share holds it shared with nobody: the share says busy.
+            if (errno == EBUSY) errno = EWOULDBLOCK;
+            return -1;
+        }
         if (!lockFirstByte(fd)) {
             const int error = errno;
             (void)::close(fd);
