@@ -109,15 +109,17 @@ TEST_F(OutputStageTest, RemovalNeverGoesThroughALink) {
     EXPECT_TRUE(fs::is_symlink(made / "sub"));
 }
 
-// An earlier output made read-only (attrib +r on Windows) is replaced all the same: the record
-// vouches for it, so --force clears the attribute and removes it, as `del /f` would; the
-// attribute of no other file is touched.
+// An earlier output and marker made read-only (attrib +r on Windows) are replaced all the
+// same: the record vouches for them, so --force clears the attribute and removes them, as
+// `del /f` would; the attribute of no other file is touched.
 TEST_F(OutputStageTest, AReadOnlyEarlierOutputIsReplaced) {
     commitRun("first");
     const fs::path output = fs::path(dir) / "out" / "a.bin";
-    fs::permissions(output,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    for (const fs::path& file : {output, fs::path(dir) / host::OUTPUT_MARKER_NAME}) {
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
     commitRun("second");
     EXPECT_EQ(slurp(output), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a staging folder was left";

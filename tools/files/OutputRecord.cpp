@@ -104,19 +104,6 @@ bool ownFolder(const fs::path& at) {
                       platform::sameName);
 }
 
-// Removes the file `at` as `del /f` does: one the system keeps read-only (Windows) has that
-// cleared first, since the record vouches for it. 0, or -1 and errno.
-int removeListedFile(const fs::path& at) {
-    if (platform::removeEntry(at) == 0) return 0;
-    const int error = errno;
-    if (error != EACCES && error != EPERM) return -1;
-    if (platform::clearReadOnly(at) != 0) {
-        errno = error;
-        return -1;
-    }
-    return platform::removeEntry(at);
-}
-
 }  // namespace
 
 std::string recordHead(const std::string& utcTime, long process) {
@@ -138,6 +125,17 @@ std::string recordLine(const std::string& path, const RecordedEntry& entry) {
     if (entry.folder) return std::string(FOLDER_WORD) + " " + encodedPath(path) + "\n";
     return std::string(FILE_WORD) + " " + encodedPath(path) + " " +
            std::to_string(entry.digest.size) + " " + hashText(entry.digest.hash) + "\n";
+}
+
+int removeVouchedFile(const fs::path& path) {
+    if (platform::removeEntry(path) == 0) return 0;
+    const int error = errno;
+    if (error != EACCES && error != EPERM) return -1;
+    if (platform::clearReadOnly(path) != 0) {
+        errno = error;
+        return -1;
+    }
+    return platform::removeEntry(path);
 }
 
 namespace {
@@ -321,7 +319,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         std::string why;
         if (recorded->second.folder) {
             why = removeRecorded(at, path, record);
-        } else if (removeListedFile(at) != 0) {
+        } else if (removeVouchedFile(at) != 0) {
             const int error = errno;
             why = "cannot remove " + platform::shownPath(at) + ": " + platform::systemReason(error);
         }

@@ -305,7 +305,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     for (const std::string& terminal : terminals()) {
         note(removeRecorded(staging_ / (EARLIER_PREFIX + terminal), terminal, earlier));
     }
-    if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
+    if (hadMarker && removeVouchedFile(staging_ / EARLIER_MARKER_NAME) != 0) {
         const int error = errno;
         note("cannot remove " + platform::shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
              platform::systemReason(error));
