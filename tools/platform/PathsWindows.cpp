@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cwctype>
 #include <string_view>
 
@@ -116,10 +117,17 @@ std::vector<std::string> pathParts(const std::filesystem::path& path) {
 }
 
 std::string foldedName(const std::string& name) {
-    // As NTFS compares names: each UTF-16 unit in upper case, whatever the locale.
-    std::wstring wide = wideOf(name);
-    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return utf8Of(wide);
+    // As NTFS compares names: each UTF-16 unit in upper case, whatever the user's locale
+    // (KERNEL32's own mapping: the tool needs no other system library).
+    const std::wstring wide = wideOf(name);
+    if (wide.empty() || wide.size() > INT_MAX) return name;
+    std::wstring upper(wide.size(), L'\0');
+    const int size = static_cast<int>(wide.size());
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size,
+                      nullptr, nullptr, 0) != size) {
+        return name;  // cannot say: the name as it is, compared byte for byte
+    }
+    return utf8Of(upper);
 }
 
 bool sameName(const std::string& a, const std::string& b) {
