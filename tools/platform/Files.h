@@ -1,7 +1,8 @@
 // Files.h - the system's calls on files, in one place for every platform: opening, reading,
 // writing, closing and removing a file by a UTF-8 name, what kind of file a name or an open
-// file is, and what identifies a file however it is named. The calls that read or change files
-// go through one table a test can replace (FileCalls, at the end).
+// file is, what identifies a file however it is named, how the system spells, splits and
+// compares a path and which names it cannot take, and the lock of a folder. The calls that read
+// or change files go through one table a test can replace (FileCalls, at the end).
 #ifndef OSTREVEL_TOOLS_PLATFORM_FILES_H
 #define OSTREVEL_TOOLS_PLATFORM_FILES_H
 
