@@ -586,6 +586,49 @@ TEST(OutputPaths, ClashesAreFoundAtAnyDepth) {
     fs::remove_all(root);
 }
 
+#ifdef _WIN32
+// On Windows paths are compared as Windows compares them: one folder spelled two ways is one,
+// written as first spelled; a drive letter in either case is one drive; and inputs on two
+// drives keep their drive as the first part of their output paths, never an empty one.
+TEST(OutputPaths, PathsAreComparedAsWindowsDoes) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::absolute(fs::path(::testing::TempDir()) / ("windows-paths-" + processNumber()));
+    fs::create_directories(root / "Data");
+    std::ofstream(root / "Data" / "a.txt") << "a";
+    std::ofstream(root / "Data" / "b.txt") << "b";
+    std::ofstream(root / "other.txt") << "o";
+    auto plan = [&](const std::vector<std::string>& inputs) {
+        host::OutputPlanner planner(host::platform::textOf(root / "o"), std::nullopt);
+        for (const std::string& input : inputs) {
+            host::Entry entry;
+            entry.name = entry.path = input;
+            planner.add(entry);
+        }
+        return planner.finish();
+    };
+    const std::string at = host::platform::textOf(root);
+    std::string lowerDrive = at;
+    lowerDrive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerDrive[0])));
+    EXPECT_EQ(plan({at + "/Data/a.txt", at + "/data/b.txt", lowerDrive + "/other.txt"}),
+              (std::vector<std::string>{"Data/a.txt", "Data/b.txt", "other.txt"}));
+    EXPECT_EQ(plan({at + "/DATA/a.txt", "\\\\?\\" + root.string() + "\\data\\a.txt"}),
+              (std::vector<std::string>{"a.txt", "a.txt#2"}));
+    // Another drive: wine's Z: (the whole POSIX tree) beside the temporary folder's drive.
+    const fs::path other = "Z:\\tmp";
+    if (std::toupper(static_cast<unsigned char>(at[0])) != 'Z' && fs::is_directory(other)) {
+        const fs::path there = other / ("windows-paths-" + processNumber() + ".txt");
+        std::ofstream(there) << "z";
+        const std::vector<std::string> names =
+            plan({at + "/other.txt", host::platform::textOf(there)});
+        EXPECT_EQ(names[0].substr(0, 2), std::string(1, at[0]) + "/") << names[0];
+        EXPECT_EQ(names[1], "Z/tmp/" + host::platform::textOf(there.filename())) << names[1];
+        fs::remove(there);
+    }
+    fs::remove_all(root);
+}
+#endif
+
 // What the writer writes, the reader reads back: headers, MQMD lines, data of any length,
 // empty messages.
 TEST(UnloadWriter, WhatIsWrittenReadsBack) {

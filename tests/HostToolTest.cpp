@@ -2,8 +2,10 @@
 // the files it writes and its exit code.
 #include "HostToolFixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <vector>
@@ -674,6 +676,20 @@ void runEarlier(HostToolTest& t, const fs::path& d) {
     ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
 }
 
+// An earlier run from D/a.txt and D/sub/b.txt into D/dir, whose out/sub/ then gives way to a
+// symlink to `target` (below D) holding the same bytes: out/sub is no longer the tool's.
+void runEarlierWithSubLinkedTo(HostToolTest& t, const fs::path& d, const std::string& target) {
+    t.write(d / "a.txt", "a");
+    t.write(d / "sub/b.txt", "b");
+    const Outcome earlier =
+        t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " + t.quoted(d / "dir") +
+              " " + t.quoted(d / "a.txt") + " " + t.quoted(d / "sub/b.txt"));
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+    if (!fs::exists(d / target)) fs::copy(d / "dir/out/sub", d / target);
+    fs::remove_all(d / "dir/out/sub");
+    fs::create_directory_symlink("../../" + target, d / "dir/out/sub");
+}
+
 // The output folder's rules, layout by layout, each with and without --force: a run writes
 // into a staging folder and moves out/ and failure/ into place only when it is through;
 // --force replaces only the folders an earlier run of this tool made (its marker records
@@ -902,6 +918,41 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          {2,
           "D/dir/.ostrevel-host-run is not the record this tool writes: its first line is not "
           "the tool's"}},
+        // Wine shows such a link as the folder it leads to, and so does a share that follows
+        // links: what the link leads to is never walked, nor removed.
+        {"an earlier run's out/sub a symlink to a folder outside DIR with the same bytes",
+         [](HostToolTest& t, const fs::path& d) { runEarlierWithSubLinkedTo(t, d, "outside"); },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/sub is not (a link"}},
+        {"an earlier run's out/sub a symlink to the run's own input folder",
+         [](HostToolTest& t, const fs::path& d) { runEarlierWithSubLinkedTo(t, d, "sub"); },
+         plain + "--output D/dir D/a.txt D/sub/b.txt",
+         {2, notEmpty},
+         {2, "D/dir/out/sub is not (a link"}},
+        // Windows keeps a read-only file from removal; the record vouches for it, so it goes
+        // as `del /f` would take it.
+        {"an earlier run's output made read-only",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             fs::permissions(d / "dir/out/a.txt", fs::perms::all, fs::perm_options::remove);
+             fs::permissions(d / "dir/out/a.txt", fs::perms::owner_read, fs::perm_options::add);
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, notEmpty},
+         {0, ""}},
+        // A folder that tells names by case holds the user's OUT/ beside the tool's out/:
+        // Windows would take one for the other, so it is refused up front, by name.
+        {"the user's OUT/ beside the tool's out/",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             t.write(d / "dir/OUT/mine.txt", "the user's");
+         },
+         plain + "--output D/dir D/a.txt",
+         TOOL_ON_WINDOWS ? Result{2, "D/dir/OUT would be taken for the tool's out"}
+                         : Result{2, notEmpty},
+         TOOL_ON_WINDOWS ? Result{2, "D/dir/OUT would be taken for the tool's out"}
+                         : Result{0, ""}},
         {"DIR/out a symlink to a folder",
          [](HostToolTest& t, const fs::path& d) {
              t.write(d / "elsewhere/keep.txt", "kept");
@@ -966,6 +1017,105 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
             }
         }
     }
+}
+
+// One lock, which the tool honours on every system: a run on another system that reaches
+// the folder (a share; here the test itself) holds the first byte of DIR/.ostrevel-host-lock,
+// and the run is refused, naming the file. Once nobody holds it, the file left behind (a power
+// cut) is taken over, and goes with the run.
+TEST_F(HostToolTest, OneLockHeldOnEverySystemAndAStaleOneTakenOver) {
+    write(dir / "a.txt", "a");
+    fs::create_directories(dir / "od");
+    const fs::path lock = dir / "od" / ".ostrevel-host-lock";
+    const std::string args = "run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --force --output " +
+                             quoted(dir / "od") + " " + quoted(dir / "a.txt");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &range), 0);
+    const Outcome held = run(args);
+    EXPECT_EQ(held.exitCode, 2) << held.err;
+    EXPECT_NE(held.err.find("is in use by another run of this tool, which holds its lock " +
+                            lock.string()),
+              std::string::npos)
+        << held.err;
+    EXPECT_FALSE(fs::exists(dir / "od" / "out")) << "a run went on beside the lock's holder";
+    ::close(fd);  // the lock goes, the file stays: as a run stopped by a power cut leaves it
+    ASSERT_TRUE(fs::exists(lock));
+    const Outcome stale = run(args);
+    EXPECT_EQ(stale.exitCode, 0) << stale.err;
+    EXPECT_EQ(slurp(dir / "od" / "out" / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(lock)) << "the lock file outlived the run that took it over";
+}
+
+// Paths as Windows reads them, in every role: a device's name in any form is refused, never
+// opened (nor waited on); a name whose last blank or dot Windows would drop is refused; the
+// verbatim form (\\?\) is kept whole as --output, as an input beside it and in a manifest; one
+// folder spelled in two cases is one folder.
+TEST_F(HostToolTest, WindowsPathsInEveryRole) {
+    if (!TOOL_ON_WINDOWS) GTEST_SKIP() << "Windows paths";
+    const auto verbatim = [](const fs::path& path) {
+        std::string text = "\\\\?\\Z:" + path.string();
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    };
+    write(dir / "Data/a.txt", "a");
+    write(dir / "Data/b.txt", "b");
+    write(dir / "top.txt", "t");
+    write(dir / "Data/A.txt", "A");
+    write(dir / "v.manifest", verbatim(dir / "Data/a.txt") + " MQSTR\nData/b.txt MQSTR\n");
+    const std::string plain = "run --plugin '" + PLUGIN + "' --mqmd-format MQSTR ";
+    struct Case {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::string text;  // in standard error when refused; an output's path below D otherwise
+    };
+    const Case cases[] = {
+        {"NUL: as an input", plain + "NUL:", 2, "NUL: is the name of a device on Windows"},
+        {"COM1: as an unload file", "run --plugin '" + PLUGIN + "' --unload COM1:", 2,
+         "COM1: is the name of a device on Windows"},
+        {"CON: as a manifest beside --output",
+         "run --plugin '" + PLUGIN + "' --output " + quoted(dir / "o0") + " --manifest CON:", 2,
+         "CON: is the name of a device on Windows"},
+        {"LPT1: as the plug-in", "run --plugin LPT1: " + quoted(dir / "top.txt"), 2,
+         "cannot load plug-in LPT1:: LPT1: is the name of a device on Windows"},
+        {"aux .txt beside --output", plain + "--output " + quoted(dir / "o1") + " 'aux .txt'", 2,
+         "aux .txt is the name of a device on Windows"},
+        {"a trailing blank in --output",
+         plain + "--output " + quoted(dir / "od ") + " " + quoted(dir / "Data/a.txt"), 2,
+         "od  ends in a blank or a dot, which Windows drops"},
+        {"a verbatim --output and input",
+         plain + "--output '" + verbatim(dir / "v1") + "' '" + verbatim(dir / "Data/a.txt") + "'",
+         0, "v1/out/a.txt"},
+        {"a verbatim --output and a manifest naming a verbatim path",
+         "run --plugin '" + PLUGIN + "' --output '" + verbatim(dir / "v2") + "' --manifest '" +
+             verbatim(dir / "v.manifest") + "'",
+         0, "v2/out/b.txt"},
+        {"one folder spelled in two cases",
+         plain + "--output " + quoted(dir / "v3") + " " + quoted(dir / "Data/a.txt") + " " +
+             quoted(dir / "data/b.txt") + " " + quoted(dir / "top.txt"),
+         0, "v3/out/Data/b.txt"},
+        // Two files in a folder that tells names by case: one output path on Windows.
+        {"two names that differ in case alone",
+         plain + "--output " + quoted(dir / "v4") + " " + quoted(dir / "Data/a.txt") + " " +
+             quoted(dir / "Data/A.txt"),
+         2, "two inputs would be written to the same output path a.txt: rename one"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.name << "\n" << o.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(o.err.find(c.text), std::string::npos) << c.name << "\n" << o.err;
+            EXPECT_EQ(o.out, "") << c.name;
+        } else {
+            EXPECT_TRUE(fs::exists(dir / c.text)) << c.name << "\n" << o.out << o.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "od")) << "a folder was made for the refused od ";
 }
 
 // A run asked to stop (SIGINT, SIGTERM, SIGHUP) while it waits on an input unwinds like any

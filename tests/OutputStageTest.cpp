@@ -70,7 +70,9 @@ TEST_F(OutputStageTest, OneRunAtATimePerFolder) {
     {
         host::OutputStage first(dir, false);
         const std::string second = refusal(dir, true);
-        EXPECT_NE(second.find("is in use by another run of this tool"), std::string::npos)
+        EXPECT_NE(second.find("is in use by another run of this tool, which holds its lock " +
+                              host::platform::textOf(fs::path(dir) / ".ostrevel-host-lock")),
+                  std::string::npos)
             << second;
         // The first run's staging folder, and on Windows its lock file.
         std::size_t entries = 0;
@@ -83,6 +85,103 @@ TEST_F(OutputStageTest, OneRunAtATimePerFolder) {
     commitRun("one");
     EXPECT_EQ(refusal(dir, true), "");
 }
+
+// What a record lists is removed only where the tool made it: a link (or, on Windows, a
+// junction) put in place of a folder it made is neither walked nor removed, and what it leads
+// to stays, even holding the very bytes the record lists.
+TEST_F(OutputStageTest, RemovalNeverGoesThroughALink) {
+    const fs::path made = root / "made";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "f", std::ios::binary) << "f";
+    fs::create_directories(made);
+    std::error_code error;
+    fs::create_directory_symlink(outside, made / "sub", error);
+    if (error || !fs::is_symlink(made / "sub")) GTEST_SKIP() << "no symlinks here";
+    host::Record record;
+    record["sub"].folder = true;
+    record["sub/f"].digest.size = 1;
+    const std::optional<host::Stranger> stranger = host::firstStranger(made, "", record);
+    ASSERT_TRUE(stranger.has_value());
+    EXPECT_EQ(stranger->path, "sub");
+    const std::string failed = host::removeRecorded(made, "", record);
+    EXPECT_NE(failed.find("sub"), std::string::npos) << failed;
+    EXPECT_EQ(slurp(outside / "f"), "f") << "removed through the link";
+    EXPECT_TRUE(fs::is_symlink(made / "sub"));
+}
+
+// An earlier output and marker made read-only (attrib +r on Windows) are replaced all the
+// same: the record vouches for them, so --force clears the attribute and removes them, as
+// `del /f` would; the attribute of no other file is touched.
+TEST_F(OutputStageTest, AReadOnlyEarlierOutputIsReplaced) {
+    commitRun("first");
+    const fs::path output = fs::path(dir) / "out" / "a.bin";
+    for (const fs::path& file : {output, fs::path(dir) / host::OUTPUT_MARKER_NAME}) {
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    commitRun("second");
+    EXPECT_EQ(slurp(output), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a staging folder was left";
+    // Where the system refuses the removal of a read-only file, the same steps, seen through
+    // the file calls: removal refused, the attribute cleared, removal again.
+    struct Hooks {
+        static std::vector<std::string>& calls() {
+            static std::vector<std::string> made;
+            return made;
+        }
+        static int remove(const fs::path& path) {
+            const bool cleared = !calls().empty() && calls().back() == "clear";
+            calls().emplace_back("remove");
+            if (path.filename() == "a.bin" && !cleared) return (errno = EACCES, -1);
+            return host::platform::systemFileCalls().removeEntry(path);
+        }
+        static int clear(const fs::path& path) {
+            calls().emplace_back("clear");
+            return host::platform::systemFileCalls().clearReadOnly(path);
+        }
+    };
+    host::platform::FileCalls hooked = host::platform::systemFileCalls();
+    hooked.removeEntry = Hooks::remove;
+    hooked.clearReadOnly = Hooks::clear;
+    {
+        host::OutputStage stage(dir, true);
+        stage.write("out/a.bin", {'3'});
+        host::platform::setFileCalls(&hooked);
+        stage.commit();
+        host::platform::setFileCalls(nullptr);
+    }
+    EXPECT_EQ(slurp(output), "3");
+    const std::vector<std::string> steps = Hooks::calls();
+    ASSERT_GE(steps.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+              (std::vector<std::string>{"remove", "clear", "remove"}));
+}
+
+#ifdef _WIN32
+// A folder given in the verbatim form (\\?\C:\...) is made part by part below its drive, and
+// the outputs reach it: no part of the path is lost on the way to the text the stage keeps.
+TEST_F(OutputStageTest, AVerbatimPathIsKeptWhole) {
+    const std::string verbatim =
+        "\\\\?\\" + fs::absolute(root / "new" / "od").lexically_normal().string();
+    {
+        host::OutputStage stage(verbatim, false);
+        stage.write("out/k/a.bin", {'a'});
+        stage.commit();
+    }
+    EXPECT_EQ(slurp(root / "new" / "od" / "out" / "k" / "a.bin"), "a");
+}
+
+// A name Windows takes for one of the tool's in DIR (OUT for out) is refused up front, named.
+TEST_F(OutputStageTest, ACaseTwinOfTheToolsFolderIsRefused) {
+    fs::create_directories(fs::path(dir) / "OUT");
+    std::ofstream(fs::path(dir) / "OUT" / "mine.txt") << "mine";
+    const std::string error = refusal(dir, true);
+    EXPECT_NE(error.find("/OUT would be taken for the tool's out"), std::string::npos) << error;
+    EXPECT_EQ(slurp(fs::path(dir) / "OUT" / "mine.txt"), "mine");
+}
+#endif
 
 // A run makes only the folders it needs: those on the way to DIR that hold nothing once it is
 // through go (`new` in `new/../res`), DIR and its marker stay.
@@ -255,6 +354,9 @@ host::platform::FileCalls failing() {
     };
     c.removeEntry = [](const fs::path& path) {
         return failsNow() ? (errno = EIO, -1) : system().removeEntry(path);
+    };
+    c.clearReadOnly = [](const fs::path& path) {
+        return failsNow() ? (errno = EIO, -1) : system().clearReadOnly(path);
     };
     c.lockFolder = [](const fs::path& folder, const std::string& name) {
         return failsNow() ? (errno = EIO, std::intptr_t{-1}) : system().lockFolder(folder, name);

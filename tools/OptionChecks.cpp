@@ -44,8 +44,9 @@ void checkRun(Parse& parse) {
         throw HostError("run: --output needs a folder, not ''");
     }
     if (o.output) {
-        platform::refuseDeviceName(*o.output, "use output folder", "choose another --output");
+        platform::refuseUnusableName(*o.output, "use output folder", "choose another --output");
     }
+    if (o.plugin) platform::refuseUnusableName(*o.plugin, "load plug-in", "rename it");
     if (raw.jobs) {
         const std::optional<long long> number = wholeNumber(*raw.jobs, MIN_JOBS, MAX_JOBS);
         if (!number) {

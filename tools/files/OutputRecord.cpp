@@ -2,6 +2,7 @@
 // by it.
 #include "OutputRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sstream>
@@ -87,6 +88,23 @@ std::string below(const std::string& prefix, const std::string& name) {
     return prefix.empty() ? name : prefix + "/" + name;
 }
 
+// True when `at` is a folder of its own where its parent's listing shows it: not a link or
+// junction, and its final path (links resolved) its parent's and its own name. Wine shows a
+// POSIX link to a folder as that folder, and so does a share that follows links: the final
+// path tells, and what is walked or removed is never another folder reached through one.
+bool ownFolder(const fs::path& at) {
+    const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
+    if (!entry || entry->kind != platform::FileInfo::Kind::folder) return false;
+    const std::optional<fs::path> self = platform::finalPath(at);
+    const std::optional<fs::path> parent = platform::finalPath(at.parent_path());
+    if (!self || !parent) return false;
+    std::vector<std::string> expected = platform::pathParts(*parent);
+    expected.push_back(platform::textOf(at.filename()));
+    const std::vector<std::string> found = platform::pathParts(*self);
+    return std::equal(found.begin(), found.end(), expected.begin(), expected.end(),
+                      platform::sameName);
+}
+
 }  // namespace
 
 std::string recordHead(const std::string& utcTime, long process) {
@@ -108,6 +126,17 @@ std::string recordLine(const std::string& path, const RecordedEntry& entry) {
     if (entry.folder) return std::string(FOLDER_WORD) + " " + encodedPath(path) + "\n";
     return std::string(FILE_WORD) + " " + encodedPath(path) + " " +
            std::to_string(entry.digest.size) + " " + hashText(entry.digest.hash) + "\n";
+}
+
+int removeVouchedFile(const fs::path& path) {
+    if (platform::removeEntry(path) == 0) return 0;
+    const int error = errno;
+    if (error != EACCES && error != EPERM) return -1;
+    if (platform::clearReadOnly(path) != 0) {
+        errno = error;
+        return -1;
+    }
+    return platform::removeEntry(path);
 }
 
 namespace {
@@ -244,6 +273,10 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
                                     ? "a file where the tool made a folder"
                                     : "a link or special file, which this tool never makes"};
     }
+    if (!ownFolder(root)) {
+        return Stranger{prefix,
+                        "a link or junction to another folder, which this tool never makes"};
+    }
     if (!prefix.empty() && (listed == record.end() || !listed->second.folder)) {
         return Stranger{prefix, "a folder this tool did not make"};
     }
@@ -270,12 +303,18 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 // NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
+    if (!platform::describeEntry(root) && errno == ENOENT) return "";
     const auto listedFile = record.find(prefix);
     if (!prefix.empty() && listedFile != record.end() && !listedFile->second.folder) {
         // A file the record lists in its own right (the page beside the output folders).
-        if (platform::removeEntry(root) == 0 || errno == ENOENT) return "";
+        if (removeVouchedFile(root) == 0 || errno == ENOENT) return "";
         const int error = errno;
         return "cannot remove " + platform::shownPath(root) + ": " + platform::systemReason(error);
+    }
+    const bool own = ownFolder(root);  // else a link: what it leads to is not the tool's
+    if (!own) {
+        return "cannot remove " + platform::shownPath(root) +
+               ": a link or junction stands where this tool made a folder, and is left as it is";
     }
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
@@ -293,7 +332,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         std::string why;
         if (recorded->second.folder) {
             why = removeRecorded(at, path, record);
-        } else if (platform::removeEntry(at) != 0) {
+        } else if (removeVouchedFile(at) != 0) {
             const int error = errno;
             why = "cannot remove " + platform::shownPath(at) + ": " + platform::systemReason(error);
         }

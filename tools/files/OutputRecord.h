@@ -55,6 +55,9 @@ struct Stranger {
 // order, or nothing.
 std::optional<Stranger> firstStranger(const std::filesystem::path& root, const std::string& prefix,
                                       const Record& record, const std::string& skip = "");
+// Removes the file `path`, which a record vouches for, as `del /f` does: one the system keeps
+// read-only (Windows) has that cleared first. 0, or -1 and errno.
+int removeVouchedFile(const std::filesystem::path& path);
 // Removes the files below `root` that `record` lists, then its folders, deepest first, and
 // `root` itself (a `root` the record lists as a file is removed as one); what the record does
 // not list stays, and so do the folders that hold it.

@@ -37,6 +37,20 @@ HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
                      stranger.why + "): move it away or choose another --output");
 }
 
+// Refuses `name` in DIR when the system would take it for one of the names the tool gives
+// there (OUT for out on Windows): the tool's own could be neither told from it nor moved in.
+void refuseTwin(const fs::path& folder, const std::string& name) {
+    std::vector<std::string> own = terminals();
+    own.insert(own.end(), {OUTPUT_MARKER_NAME, LOCK_NAME});
+    for (const std::string& mine : own) {
+        if (name != mine && platform::sameName(name, mine)) {
+            throw HostError(platform::shownPath(folder / platform::pathOf(name)) +
+                            " would be taken for the tool's " + quotedName(mine) +
+                            " on this system: move it away or choose another --output");
+        }
+    }
+}
+
 }  // namespace
 
 OutputStage::OutputStage(const std::string& folder, bool force)
@@ -49,10 +63,9 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     if (!info) {
         // Made by this run a folder at a time, as the path is written, so that a failed run
         // removes exactly the folders it made, whatever `..`, `.` or symlinks the path holds.
-        fs::path at = folder_.root_path();  // a drive or root is never made
-        for (const fs::path& part : folder_.relative_path()) {
+        auto [at, parts] = platform::splitRoot(folder_);  // a drive, root or share is never made
+        for (const fs::path& part : parts) {
             at /= part;
-            if (part.empty()) continue;  // a trailing slash
             if (platform::makeFolder(at) == 0) {
                 made_.push_back(at);
             } else if (errno != EEXIST) {
@@ -70,8 +83,9 @@ OutputStage::OutputStage(const std::string& folder, bool force)
         (void)abandon("");
         if (error == EWOULDBLOCK) {
             throw HostError("output folder " + quotedName(folder) +
-                            " is in use by another run of this tool: wait for it to end, or "
-                            "choose another --output");
+                            " is in use by another run of this tool, which holds its lock " +
+                            platform::shownPath(folder_ / LOCK_NAME) +
+                            ": wait for it to end, or choose another --output");
         }
         throw HostError("cannot lock output folder " + quotedName(folder) + ": " +
                         platform::systemReason(error));
@@ -115,6 +129,7 @@ void OutputStage::checkEarlier() {
     std::vector<std::string> stale;
     bool empty = true;
     for (const std::string& name : *names) {
+        refuseTwin(folder_, name);
         if (name == LOCK_NAME) continue;
         empty = false;
         if (name.rfind(STAGING_PREFIX, 0) == 0) stale.push_back(name);
@@ -280,7 +295,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     for (const std::string& terminal : committedNames()) {
         note(removeRecorded(staging_ / (EARLIER_PREFIX + terminal), terminal, earlier));
     }
-    if (hadMarker && platform::removeEntry(staging_ / EARLIER_MARKER_NAME) != 0) {
+    if (hadMarker && removeVouchedFile(staging_ / EARLIER_MARKER_NAME) != 0) {
         const int error = errno;
         note("cannot remove " + platform::shownPath(staging_ / EARLIER_MARKER_NAME) + ": " +
              platform::systemReason(error));

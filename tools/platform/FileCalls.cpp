@@ -11,9 +11,9 @@ namespace host::platform {
 namespace {
 
 constexpr FileCalls SYSTEM_FILE_CALLS{
-    os::createNew,  os::readSome,    os::writeSome,         os::closeFile,
-    os::listFolder, os::openRegular, os::makeFolder,        os::removeEntry,
-    os::lockFolder, os::moveFile,    os::removeEmptyFolder, os::makeUniqueFolder,
+    os::createNew,   os::readSome,          os::writeSome,        os::closeFile,     os::listFolder,
+    os::openRegular, os::makeFolder,        os::removeEntry,      os::clearReadOnly, os::lockFolder,
+    os::moveFile,    os::removeEmptyFolder, os::makeUniqueFolder,
 };
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by tests only
 const FileCalls* current = &SYSTEM_FILE_CALLS;
@@ -58,6 +58,10 @@ int makeFolder(const std::filesystem::path& path) {
 
 int removeEntry(const std::filesystem::path& path) {
     return current->removeEntry(path);
+}
+
+int clearReadOnly(const std::filesystem::path& path) {
+    return current->clearReadOnly(path);
 }
 
 std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName) {

@@ -1,7 +1,8 @@
 // Files.h - the system's calls on files, in one place for every platform: opening, reading,
 // writing, closing and removing a file by a UTF-8 name, what kind of file a name or an open
-// file is, and what identifies a file however it is named. The calls that read or change files
-// go through one table a test can replace (FileCalls, at the end).
+// file is, what identifies a file however it is named, how the system spells, splits and
+// compares a path and which names it cannot take, and the lock of a folder. The calls that read
+// or change files go through one table a test can replace (FileCalls, at the end).
 #ifndef OSTREVEL_TOOLS_PLATFORM_FILES_H
 #define OSTREVEL_TOOLS_PLATFORM_FILES_H
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/DisplayText.h"
@@ -26,31 +28,50 @@ inline constexpr int STANDARD_OUTPUT = 1;
 inline constexpr int STANDARD_ERROR = 2;
 
 // A path from a name as the user gives it (UTF-8 on every platform), and back, with '/'
-// between its parts so that a name the tool makes reads the same everywhere.
+// between its parts so that a name the tool makes reads the same everywhere. Nothing of the
+// path is lost either way: a UNC path (\\server\share\...) keeps both its leading separators,
+// and a path beginning "\\?\" (where Windows takes every character as written) stays as it is.
 std::filesystem::path pathOf(const std::string& name);
 std::string textOf(const std::filesystem::path& path);
+
+// `path` split into the part the tool never makes (a drive, the root, a UNC share, a "\\?\"
+// prefix with the drive or share it names) and the folders below it, in order.
+std::pair<std::filesystem::path, std::vector<std::filesystem::path>> splitRoot(
+    const std::filesystem::path& path);
+// The parts of the absolute path `path` that tell it from another's: its volume first where
+// the system has several (drive "C", or "server" and "share" of a UNC path, however written),
+// then each folder and the file. Two paths name the same place when their parts are the same
+// by sameName.
+std::vector<std::string> pathParts(const std::filesystem::path& path);
+// True when the system takes the names `a` and `b` (one part of a path each) for the same
+// name: on Windows whatever their case, elsewhere byte for byte.
+bool sameName(const std::string& a, const std::string& b);
+// `name` in the one form sameName compares: upper case on Windows, as it is elsewhere.
+std::string foldedName(const std::string& name);
 // A path as the tool's messages show it: its text, quoted as every name is (quotedName).
 inline std::string shownPath(const std::filesystem::path& path) {
     return quotedName(textOf(path));
 }
 
-// `path` made absolute against the current folder as it is written, no link followed; and
-// the existing `path` with every link, `.` and `..` resolved, as the system finds it. Each sets
-// `error`, and returns an empty path, when it cannot.
+// `path` made absolute against the current folder as it is written, no link followed; an
+// empty path, with `error` set, when it cannot be.
 std::filesystem::path absolutePath(const std::filesystem::path& path, std::error_code& error);
-std::filesystem::path resolvedPath(const std::filesystem::path& path, std::error_code& error);
 
 // The value of environment variable `name` as UTF-8, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
 
 // True when `part` (one part of a path) names a device on Windows whatever follows its first
-// '.': CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, in any case. Such a
-// name opens the device, not a file, so the tool refuses it there by name.
+// '.' or ':', and whatever blanks and dots end it: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9 (and COM/LPT with a superscript 1, 2 or 3), CONIN$, CONOUT$, in any case. Such a name
+// opens the device, not a file, so the tool refuses it there by name.
 bool isDeviceName(std::string_view part);
-// Throws HostError, "cannot DOING NAME: PART is the name of a device on Windows, not of a
-// file: REMEDY", when the system takes a part of `name` for a device (Windows); nothing
-// elsewhere.
-void refuseDeviceName(const std::string& name, const char* doing, const char* remedy);
+// Why Windows cannot take `part` (one part of a path) for the name of a file: a device's name,
+// or a name ending in a blank or a dot, which Windows drops (so that "od " would be made as
+// "od" and then not found). Nothing for a name it takes as it is, and for "." and "..".
+std::optional<std::string> unusableNameReason(std::string_view part);
+// Throws HostError, "cannot DOING NAME: PART WHY: REMEDY", when a part of `name` is one
+// Windows cannot take for a file's (unusableNameReason), on Windows; nothing elsewhere.
+void refuseUnusableName(const std::string& name, const char* doing, const char* remedy);
 
 // Opens the file `name` for reading, or creates the new file `name` for writing (never over
 // an existing one). Both in binary, kept from child processes. On failure -1 and errno says
@@ -118,6 +139,13 @@ int openRegular(const std::filesystem::path& path);
 int makeFolder(const std::filesystem::path& path);
 // Removes the file `path` (never a folder): 0, or -1 and errno.
 int removeEntry(const std::filesystem::path& path);
+// Clears the read-only attribute of the file `path` (never a link's target), as `del /f` does
+// before it deletes, on Windows: 0, or -1 and errno. Elsewhere a file's own mode never stops
+// its removal, and this changes nothing (0).
+int clearReadOnly(const std::filesystem::path& path);
+// The path of the existing file or folder `path` with every link, junction and drive mapping
+// resolved, as the system finds it; nothing, with errno set, when it cannot say.
+std::optional<std::filesystem::path> finalPath(const std::filesystem::path& path);
 
 // The longest name one part of a path may have, and the longest path the system takes, both
 // in bytes of the names the tool gives (UTF-8), for paths in the existing folder `folder`.
@@ -128,9 +156,13 @@ struct PathLimits {
 PathLimits pathLimits(const std::filesystem::path& folder);
 
 // Holds the existing folder `folder` for this process alone until unlockFolder: a second
-// holder, in this process or another, is refused at once (-1, errno EWOULDBLOCK). Where the
-// system cannot lock a folder itself, a file named `lockName` in it is the lock; it goes when
-// the lock does, however the process ends. The token, or -1 and errno.
+// holder, in this process or another, on this system or another that reaches the folder
+// (a share), is refused at once (-1, errno EWOULDBLOCK). The lock is the file `lockName` in the
+// folder, opened and locked from its first byte on every system (a byte-range lock, which
+// Windows, a POSIX system and a file server all honour) and, on Windows, shared with nobody.
+// The file goes when the lock is let go; one left behind (a power cut) holds nothing, and the
+// next run takes it over. On a POSIX system the folder itself is locked as well, as earlier
+// versions of the tool lock it. The token, or -1 and errno.
 std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName);
 void unlockFolder(std::intptr_t token);
 
@@ -155,6 +187,7 @@ struct FileCalls {
     decltype(&platform::openRegular) openRegular;
     decltype(&platform::makeFolder) makeFolder;
     decltype(&platform::removeEntry) removeEntry;
+    decltype(&platform::clearReadOnly) clearReadOnly;
     decltype(&platform::lockFolder) lockFolder;
     decltype(&platform::moveFile) moveFile;
     decltype(&platform::removeEmptyFolder) removeEmptyFolder;

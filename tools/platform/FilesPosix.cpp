@@ -2,7 +2,6 @@
 // as they are.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "Files.h"
 #include "SystemFiles.h"
@@ -31,22 +31,15 @@ FileInfo infoOf(const struct stat& info) {
 
 }  // namespace
 
-std::filesystem::path pathOf(const std::string& name) {
-    return name;
-}
-
-std::string textOf(const std::filesystem::path& path) {
-    return path.string();
-}
-
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read at start only
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
 
-void refuseDeviceName(const std::string& /*name*/, const char* /*doing*/, const char* /*remedy*/) {
-    // Every name is a file's here: devices have their own folder.
+void refuseUnusableName(const std::string& /*name*/, const char* /*doing*/,
+                        const char* /*remedy*/) {
+    // Every name is a file's here, as written: devices have their own folder.
 }
 
 int openToRead(const std::string& name) {
@@ -150,29 +143,25 @@ int os::removeEntry(const std::filesystem::path& path) {
     return unlink(path.c_str());
 }
 
+int os::clearReadOnly(const std::filesystem::path& /*path*/) {
+    return 0;  // removal asks for the folder's permission, never the file's
+}
+
+std::optional<std::filesystem::path> finalPath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) {
+        errno = error.value();
+        return std::nullopt;
+    }
+    return resolved;
+}
+
 PathLimits pathLimits(const std::filesystem::path& folder) {
     PathLimits limits{NAME_MAX, PATH_MAX};
     const long name = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (name > 0) limits.name = static_cast<std::size_t>(name);
     return limits;
-}
-
-std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& /*lockName*/) {
-    // The folder itself is locked: nothing is written into it for the lock, and the system
-    // lets it go when the process ends, however it ends.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        (void)::close(fd);
-        errno = error == EINTR ? EWOULDBLOCK : error;
-        return -1;
-    }
-    return fd;
-}
-
-void unlockFolder(std::intptr_t token) {
-    (void)::close(static_cast<int>(token));  // the lock goes with the descriptor
 }
 
 int os::moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {

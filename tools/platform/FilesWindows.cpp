@@ -15,9 +15,14 @@
 #include "Files.h"
 #include "SystemFiles.h"
 #include "WideText.h"
+#include "WindowsFiles.h"
 #include "common/ExitCodes.h"
 
 namespace host::platform {
+
+using win::errnoOf;
+using win::longForm;
+
 namespace {
 
 constexpr unsigned MAX_TRANSFER = INT_MAX;           // what _read and _write take at once
@@ -46,9 +51,19 @@ std::optional<FileInfo> infoOf(HANDLE handle) {
     return file;
 }
 
-// `path` in the form the wide calls take beyond MAX_PATH: absolute, normal, '\\?\' before
-// it. Short paths stay as written, so that errors name them as the user did.
-std::filesystem::path longForm(const std::filesystem::path& path) {
+// An existing file or folder opened only to be examined (a link itself, unless
+// `followLinks`).
+HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return CreateFileW(longForm(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
+
+std::filesystem::path win::longForm(const std::filesystem::path& path) {
     constexpr std::size_t SHORT_ENOUGH = 200;  // well inside MAX_PATH (260) with a file name
     if (path.native().size() < SHORT_ENOUGH) return path;
     std::error_code error;
@@ -60,18 +75,7 @@ std::filesystem::path longForm(const std::filesystem::path& path) {
     return L"\\\\?\\" + full;
 }
 
-// An existing file or folder opened only to be examined (a link itself, unless
-// `followLinks`).
-HANDLE openToExamine(const std::filesystem::path& path, bool followLinks = true) {
-    const DWORD flags =
-        FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return CreateFileW(longForm(path).c_str(), 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, flags, nullptr);
-}
-
-// errno for the system's error `code`, as the C library would set it.
-int errnoOf(DWORD code) {
+int win::errnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -93,35 +97,25 @@ int errnoOf(DWORD code) {
     }
 }
 
-}  // namespace
-
-std::filesystem::path pathOf(const std::string& name) {
-    return std::filesystem::path(wideOf(name));
-}
-
-std::string textOf(const std::filesystem::path& path) {
-    return utf8Of(path.generic_wstring());
-}
-
 std::optional<std::string> environmentValue(const char* name) {
     const wchar_t* value = _wgetenv(wideOf(name).c_str());
     if (value == nullptr) return std::nullopt;
     return utf8Of(value);
 }
 
-void refuseDeviceName(const std::string& name, const char* doing, const char* remedy) {
-    for (const std::filesystem::path& part : pathOf(name)) {
-        const std::string text = utf8Of(part.wstring());
-        if (isDeviceName(text)) {
-            throw HostError(std::string("cannot ") + doing + " " + name + ": " + text +
-                            " is the name of a device on Windows, not of a file: " + remedy);
+void refuseUnusableName(const std::string& name, const char* doing, const char* remedy) {
+    for (const std::filesystem::path& part : splitRoot(pathOf(name)).second) {
+        const std::string text = utf8Of(part.native());
+        if (const std::optional<std::string> why = unusableNameReason(text)) {
+            throw HostError(std::string("cannot ") + doing + " " + name + ": " + text + " " + *why +
+                            ": " + remedy);
         }
     }
 }
 
 int openToRead(const std::string& name) {
-    refuseDeviceName(name, "read", "rename it");
-    const std::wstring wide = wideOf(name);
+    refuseUnusableName(name, "read", "rename it");
+    const std::wstring wide = longForm(pathOf(name)).native();
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0 && errno == EACCES) {
         // Windows opens no folder as a file: say what POSIX says of one.
@@ -134,7 +128,7 @@ int openToRead(const std::string& name) {
 }
 
 int os::createNew(const std::string& name) {
-    refuseDeviceName(name, "write", "rename it");
+    refuseUnusableName(name, "write", "rename it");
     return _wopen(longForm(pathOf(name)).c_str(),
                   _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
@@ -157,7 +151,7 @@ bool rewindFile(int fd) {
 }
 
 int removeFile(const std::string& name) {
-    return _wremove(wideOf(name).c_str());
+    return _wremove(longForm(pathOf(name)).c_str());
 }
 
 std::optional<FileInfo> describe(int fd) {
@@ -202,6 +196,12 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
         GetFileInformationByHandle(handle, &info) != 0 &&
         GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
     CloseHandle(handle);
+    // What the folder shows of the name as well: wine opens a POSIX link's target even when
+    // told not to, but shows the link itself as a reparse point here.
+    WIN32_FILE_ATTRIBUTE_DATA shown{};
+    if (known && GetFileAttributesExW(longForm(path).c_str(), GetFileExInfoStandard, &shown) != 0) {
+        tag.FileAttributes |= shown.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    }
     if (!known) {
         errno = EACCES;
         return std::nullopt;
@@ -264,6 +264,47 @@ int os::removeEntry(const std::filesystem::path& path) {
     return -1;
 }
 
+int os::clearReadOnly(const std::filesystem::path& path) {
+    const std::wstring name = longForm(path).native();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = errnoOf(GetLastError());
+        return -1;
+    }
+    // A link's own attributes would be changed, never its target's: the tool clears only
+    // files its record vouches for, which are never links.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return 0;
+    if (SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0) {
+        return 0;
+    }
+    errno = errnoOf(GetLastError());
+    return -1;
+}
+
+std::optional<std::filesystem::path> finalPath(const std::filesystem::path& path) {
+    const HANDLE handle = openToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return std::nullopt;
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size >= text.size()) {  // too long for the first try: the size it needs
+        text.resize(size);
+        size = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (size == 0 || size >= text.size()) {
+        errno = errnoOf(code);
+        return std::nullopt;
+    }
+    text.resize(size);
+    return std::filesystem::path(text);
+}
+
 PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
     // A part of a name holds 255 UTF-16 units, at most 3 bytes of UTF-8 each, and a path
     // in its long form 32,767 units; the tool counts the UTF-8 bytes it gives, so it takes
@@ -272,27 +313,6 @@ PathLimits pathLimits(const std::filesystem::path& /*folder*/) {
     constexpr std::size_t PATH_UNITS = 32767;
     constexpr std::size_t LONG_FORM_HEAD = 8;  // "\\?\UNC\"
     return PathLimits{NAME_UNITS, PATH_UNITS - LONG_FORM_HEAD};
-}
-
-std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::string& lockName) {
-    // Windows locks no folder: a file in it that no other process may open is the lock, and
-    // the system deletes it when the process ends, however it ends.
-    const HANDLE handle =
-        CreateFileW(longForm(folder / pathOf(lockName)).c_str(), GENERIC_WRITE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        errno = code == ERROR_FILE_EXISTS || code == ERROR_SHARING_VIOLATION ||
-                        code == ERROR_ACCESS_DENIED
-                    ? EWOULDBLOCK
-                    : errnoOf(code);
-        return -1;
-    }
-    return reinterpret_cast<std::intptr_t>(handle);
-}
-
-void unlockFolder(std::intptr_t token) {
-    CloseHandle(reinterpret_cast<HANDLE>(token));
 }
 
 int os::moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -21,6 +21,7 @@ std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& 
 int openRegular(const std::filesystem::path& path);
 int makeFolder(const std::filesystem::path& path);
 int removeEntry(const std::filesystem::path& path);
+int clearReadOnly(const std::filesystem::path& path);
 std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName);
 int moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 int removeEmptyFolder(const std::filesystem::path& path);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -28,8 +27,8 @@ std::vector<platform::FileIdentity> identitiesAlong(const fs::path& path) {
     std::vector<platform::FileIdentity> ids;
     std::error_code error;
     const fs::path spelled = platform::absolutePath(path, error);
-    const fs::path resolved = platform::resolvedPath(path, error);
-    for (const fs::path& start : {spelled, error ? fs::path() : resolved}) {
+    const fs::path resolved = platform::finalPath(path).value_or(fs::path());
+    for (const fs::path& start : {spelled, resolved}) {
         for (fs::path at = start; !at.empty(); at = at.parent_path()) {
             if (const std::optional<platform::FileIdentity> id = platform::identify(at)) {
                 ids.push_back(*id);
@@ -40,13 +39,29 @@ std::vector<platform::FileIdentity> identitiesAlong(const fs::path& path) {
     return ids;
 }
 
-// The leading components `a` and `b` share.
-fs::path commonFolder(const fs::path& a, const fs::path& b) {
-    fs::path common;
-    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end() && *x == *y; ++x, ++y) {
-        common /= *x;
+// How many of the folders of the file whose path has `parts` lead the path `base` too.
+std::size_t sharedFolders(const std::vector<std::string>& base,
+                          const std::vector<std::string>& parts, std::size_t most) {
+    std::size_t shared = 0;
+    while (shared < most && shared + 1 < parts.size() &&
+           platform::sameName(base[shared], parts[shared])) {
+        ++shared;
     }
-    return common;
+    return shared;
+}
+
+// The path whose parts are `parts` below its first `common`, '/' between them, each part as
+// `spelling` (a path's folded form, its first spelling) first had it.
+std::string spelledBelow(const std::vector<std::string>& parts, std::size_t common,
+                         std::map<std::string, std::string>& spelling) {
+    std::string name;
+    std::string folded;
+    for (std::size_t part = common; part < parts.size(); ++part) {
+        folded += "/" + platform::foldedName(parts[part]);
+        const std::string& spelled = spelling.emplace(folded, parts[part]).first->second;
+        name += (name.empty() ? "" : "/") + spelled;
+    }
+    return name;
 }
 
 std::string described(const Entry& entry) {
@@ -64,6 +79,7 @@ OutputPlanner::OutputPlanner(const std::string& folder,
         }
     }
     if (manifest && *manifest != STDIN_NAME) {
+        platform::refuseUnusableName(*manifest, "read", "rename it");
         checkOutsideOutputFolders(platform::pathOf(*manifest), quotedName(*manifest));
     }
 }
@@ -88,43 +104,46 @@ void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::s
 
 void OutputPlanner::add(const Entry& entry) {
     if (entry.path == STDIN_NAME) {
-        resolved_.emplace_back();
+        parts_.emplace_back();
         occurrence_.push_back(1);
         return;
     }
-    std::error_code error;
-    const fs::path resolved = platform::resolvedPath(platform::pathOf(entry.path), error);
+    platform::refuseUnusableName(entry.path, "read", "rename it");
+    // As the system resolves it: links followed, and any form Windows reads (\\?\, a share).
+    const std::optional<fs::path> resolved = platform::finalPath(platform::pathOf(entry.path));
     const std::optional<platform::FileIdentity> id =
-        error ? std::nullopt : platform::identify(resolved);
+        resolved ? platform::identify(*resolved) : std::nullopt;
     if (!id) {
-        const std::string why = error ? error.message() : std::strerror(errno);
-        throw HostError("cannot read " + described(entry) + ": " + why);
+        const int error = errno;
+        throw HostError("cannot read " + described(entry) + ": " + platform::systemReason(error));
     }
     checkOutsideOutputFolders(platform::pathOf(entry.path), described(entry));
     const unsigned occurrence = ++seen_[*id];
-    resolved_.push_back(platform::textOf(resolved));
+    parts_.push_back(platform::pathParts(*resolved));
     occurrence_.push_back(occurrence);
 }
 
 std::vector<std::string> OutputPlanner::finish() {
-    std::optional<fs::path> base;
-    for (const std::string& resolved : resolved_) {
-        if (resolved.empty()) continue;
-        const fs::path folder = platform::pathOf(resolved).parent_path();
-        base = base ? commonFolder(*base, folder) : folder;
+    // The common folder: as many leading folders as every input's path shares.
+    const std::vector<std::string>* base = nullptr;
+    std::size_t common = 0;
+    for (const std::vector<std::string>& parts : parts_) {
+        if (parts.empty()) continue;
+        common = base == nullptr ? parts.size() - 1 : sharedFolders(*base, parts, common);
+        if (base == nullptr) base = &parts;
     }
+    // Each path below it, every folder as first spelled (Windows takes Data and data for one).
+    std::map<std::string, std::string> spelling;  // a path's folded form, its first spelling
     std::vector<std::string> names;
-    names.reserve(resolved_.size());
-    for (std::size_t i = 0; i < resolved_.size(); ++i) {
-        std::string name =
-            resolved_[i].empty()
-                ? STDIN_OUTPUT_NAME
-                : platform::textOf(platform::pathOf(resolved_[i]).lexically_relative(*base));
+    names.reserve(parts_.size());
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        std::string name = spelledBelow(parts_[i], common, spelling);
+        if (parts_[i].empty()) name = STDIN_OUTPUT_NAME;
         if (occurrence_[i] > 1) name += OCCURRENCE_MARK + std::to_string(occurrence_[i]);
         names.push_back(std::move(name));
     }
-    resolved_.clear();
-    resolved_.shrink_to_fit();
+    parts_.clear();
+    parts_.shrink_to_fit();
     // A clash: the same path twice, or a path that another needs as a folder.
     std::set<std::string> all;
     for (const std::string& name : names) {

@@ -27,6 +27,10 @@ namespace host {
 //
 // An input's output path is its resolved path (symlinks followed) relative to the inputs'
 // common folder, so that two inputs never share an output and each output tells its input.
+// Paths are compared as the system compares them (platform::sameName: on Windows whatever
+// their case, a drive by its letter), and a folder spelled two ways is written as first
+// spelled. Inputs that share no folder (two drives, or shares) keep their volume as the first
+// part: C/..., D/..., or SERVER/SHARE/....
 // The same file given again gets its path with "#N" added, N its occurrence (2, 3, ...).
 // Standard input's output is STDIN_OUTPUT_NAME.
 class OutputPlanner {
@@ -46,7 +50,7 @@ private:
 
     std::vector<std::pair<std::filesystem::path, platform::FileIdentity>>
         terminalFolders_;                              // DIR/out, failure
-    std::vector<std::string> resolved_;                // empty for standard input
+    std::vector<std::vector<std::string>> parts_;      // none for standard input
     std::vector<unsigned> occurrence_;                 // 1 for a file's first
     std::map<platform::FileIdentity, unsigned> seen_;  // a file given again
 };

@@ -1,0 +1,154 @@
+// PlatformFilesTest.cpp - the platform's rules for names and paths, as tables, and the lock
+// of an output folder: what Windows cannot take for a file's name, paths kept whole in every
+// form Windows reads, and a lock told held from one a stopped run left.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/ExitCodes.h"
+#include "platform/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A part of a path is refused for what Windows would make of it: a device (in every form it
+// reads as one) or a name whose last blank or dot it drops; any other name is taken.
+TEST(PlatformNames, WhatWindowsCannotTakeForAFileName) {
+    const std::string device = "is the name of a device on Windows";
+    const std::string dropped = "ends in a blank or a dot";
+    struct Case {
+        const char* part;
+        std::string why;  // the start of the reason, "" for a name Windows takes
+    };
+    const Case cases[] = {
+        {"NUL:", device},
+        {"COM1:", device},
+        {"aux :", device},
+        {"Con.txt:x", device},
+        {"LPT9: ", device},
+        {"com\xC2\xB9", device},
+        {"nul.tar.gz", device},
+        {"od ", dropped},
+        {"od.", dropped},
+        {"a b.txt.", dropped},
+        {".", ""},
+        {"..", ""},
+        {"od", ""},
+        {".hidden", ""},
+        {"a.b", ""},
+        {"COM10:", ""},
+        {"nul_", ""},
+        {"x:NUL", ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> why = host::platform::unusableNameReason(c.part);
+        EXPECT_EQ(why.value_or("").substr(0, c.why.size()), c.why) << "'" << c.part << "'";
+        EXPECT_EQ(why.has_value(), !c.why.empty()) << "'" << c.part << "'";
+    }
+}
+
+// A folder's lock is held by one holder at a time, and its file goes with it; a lock file
+// that no process holds (one a power cut left) is taken over.
+TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("lock-test-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    const std::string name = ".ostrevel-host-lock";
+    std::ofstream(folder / name) << "";  // left by a run that did not end
+    const std::intptr_t first = host::platform::lockFolder(folder, name);
+    ASSERT_GE(first, 0) << "a lock nobody holds was taken for a held one: "
+                        << host::platform::systemReason(errno);
+    errno = 0;
+    EXPECT_LT(host::platform::lockFolder(folder, name), 0) << "a held lock was taken again";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    host::platform::unlockFolder(first);
+    EXPECT_FALSE(fs::exists(folder / name)) << "the lock file outlived its lock";
+    const std::intptr_t again = host::platform::lockFolder(folder, name);
+    ASSERT_GE(again, 0) << "a lock let go was not free again";
+    host::platform::unlockFolder(again);
+#ifndef _WIN32
+    // A POSIX run of an earlier version locks the folder itself, and is seen too.
+    const int earlier = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+    EXPECT_LT(host::platform::lockFolder(folder, name), 0) << "an earlier version's lock unseen";
+    ::close(earlier);
+#endif
+    fs::remove_all(folder);
+}
+
+#ifdef _WIN32
+// Every form of path Windows reads keeps its root through the tool's text and back: a UNC
+// share, the verbatim form (\\?\, \\?\UNC\), a drive; the root is never made; and two
+// spellings of one place have the same parts.
+TEST(PlatformPaths, WindowsPathsKeepTheirRoots) {
+    struct Case {
+        std::string name;
+        std::string text;     // textOf(pathOf(name))
+        std::string root;     // textOf of the part never made
+        std::string folders;  // the parts below it, '|' between
+        std::string parts;    // pathParts, '|' between
+    };
+    const Case cases[] = {
+        {"\\\\server\\share\\od\\x", "//server/share/od/x", "//server/share/", "od|x",
+         "server|share|od|x"},
+        {"//server/share/od", "//server/share/od", "//server/share/", "od", "server|share|od"},
+        {"\\\\?\\C:\\od\\x", "\\\\?\\C:/od/x", "\\\\?\\C:/", "od|x", "C|od|x"},
+        {"\\\\?\\UNC\\server\\share\\od", "\\\\?\\UNC/server/share/od", "\\\\?\\UNC/server/share/",
+         "od", "server|share|od"},
+        {"C:\\od\\x", "C:/od/x", "C:/", "od|x", "C|od|x"},
+        {"c:/od/", "c:/od/", "c:/", "od", "c|od"},
+        {"od\\x", "od/x", "", "od|x", "od|x"},
+    };
+    const auto joined = [](const auto& parts) {
+        std::string text;
+        for (const auto& part : parts) {
+            text += (text.empty() ? "" : "|") + host::platform::textOf(fs::path(part));
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        const fs::path path = host::platform::pathOf(c.name);
+        EXPECT_EQ(host::platform::textOf(path), c.text) << c.name;
+        EXPECT_EQ(host::platform::pathOf(host::platform::textOf(path)).native(), path.native())
+            << c.name;
+        const auto [root, folders] = host::platform::splitRoot(path);
+        EXPECT_EQ(host::platform::textOf(root), c.root) << c.name;
+        EXPECT_EQ(joined(folders), c.folders) << c.name;
+        EXPECT_EQ(joined(host::platform::pathParts(path)), c.parts) << c.name;
+    }
+    EXPECT_TRUE(host::platform::sameName("Data", "data"));
+    EXPECT_TRUE(host::platform::sameName("c", "C"));
+    EXPECT_FALSE(host::platform::sameName("out", "out2"));
+}
+
+// A path Windows cannot take is refused in every role, by name, before anything is opened.
+TEST(PlatformNames, UnusableNamesAreRefusedOnWindows) {
+    for (const char* name : {"NUL:", "C:\\data\\COM1:", "od ", "od.\\x", "\\\\?\\C:\\nul: "}) {
+        try {
+            host::platform::refuseUnusableName(name, "read", "rename it");
+            ADD_FAILURE() << name << " was taken";
+        } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("cannot read ") + name + ": "),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_NO_THROW(host::platform::refuseUnusableName("C:\\data\\..\\od\\.\\a.txt", "read", ""));
+}
+#endif
+
+}  // namespace
