@@ -458,6 +458,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     write(dir / "sy/t.bin", "t");
     write(dir / "empty-path.manifest", "# no body path on line 2\n\"\" MQSTR\n");
     write(dir / "missing.manifest", "# the body on line 2 is missing\nmissing.bin MQSTR\n");
+    write(dir / "comments.manifest", "# nothing but comments\n\n  # and blanks\n");
     const std::string out = " >" + quoted(dir / "stdout");
     struct Case {
         const char* name;
@@ -519,6 +520,10 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         {"an empty body path in a manifest",
          node("ANY", "TOIMS") + " --manifest " + quoted(dir / "empty-path.manifest"),
          "</dev/null" + out, "empty-path.manifest:2: the BODY-FILE is empty"},
+        {"a manifest that names no message",
+         node("ANY", "TOIMS") + " --output " + quoted(dir / "o11") + " --manifest " +
+             quoted(dir / "comments.manifest"),
+         "</dev/null" + out, "comments.manifest names no message"},
         {"a missing body names its manifest line",
          node("ANY", "TOIMS") + " --manifest " + quoted(dir / "missing.manifest"),
          "</dev/null" + out,
@@ -528,7 +533,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "twice.manifest:2: standard input ('-') can be read only once"},
         {"Formats with a manifest",
          toIms + "--manifest " + quoted(fs::path(SAMPLES) / "to-ims.manifest"), "</dev/null" + out,
-         "--mqmd-format and --iih-format do not go with --manifest"},
+         "--mqmd-format does not go with --manifest"},
         {"an empty plug-in path", "run --plugin '' --mqmd-format X " + order, "</dev/null" + out,
          "--plugin needs the path of a plug-in, not ''"},
     };
@@ -555,6 +560,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     EXPECT_FALSE(fs::exists(dir / "o7"));
     EXPECT_FALSE(fs::exists(dir / "o8"));
     EXPECT_FALSE(fs::exists(dir / "o9")) << "outputs kept of a run whose report was lost";
+    EXPECT_FALSE(fs::exists(dir / "o11")) << "a folder made for a manifest of no message";
     // An error during a progress bar (standard error a terminal, the report not) starts a line
     // of its own. The bar shows once the first window is done; the missing body is in the
     // second. (Not under wine, whose console draws the terminal itself.)

@@ -106,7 +106,8 @@ std::optional<Entry> BatchSource::fromManifest() {
         return entry;
     }
     if (nextIndex_ == 0) {
-        throw HostError("manifest " + path + " names no message");
+        // An empty batch is no run: a manifest cut short or the wrong file, not a success.
+        throw HostError(quotedName(inputName(path)) + " names no message (only blank and comment lines)");
     }
     return std::nullopt;
 }
