@@ -195,8 +195,8 @@ TEST_F(BrokerSimTest, ViewsAndExceptionDataReportWhatIsThere) {
         layout.iihFormat = u"MQIMSVS ";
         const brokersim::MessageView view = brokersim::viewMessage(brokersim::makeMessage(layout));
         EXPECT_EQ(view.hasIih, withIih);
-        EXPECT_EQ(view.iihFormat, withIih ? std::optional<std::u16string>(u"MQIMSVS ")
-                                          : std::nullopt);
+        EXPECT_EQ(view.iihFormat,
+                  withIih ? std::optional<std::u16string>(u"MQIMSVS ") : std::nullopt);
         EXPECT_EQ(view.mqmdFormat, std::optional<std::u16string>(u"MQSTR   "));
     }
     ExceptionData data{};

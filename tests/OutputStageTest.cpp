@@ -395,7 +395,8 @@ TEST_F(OutputStageTest, TheCheckVouchesOnlyForWhatTheRecordListsAsItIs) {
         host::Record changed = record;
         c.change(tree, changed);
         const std::optional<host::Stranger> found = host::firstStranger(tree, "", changed);
-        EXPECT_EQ(found ? found->path + ": " + found->why : "", c.path.empty() ? "" : c.path + ": " + c.why)
+        EXPECT_EQ(found ? found->path + ": " + found->why : "",
+                  c.path.empty() ? "" : c.path + ": " + c.why)
             << c.name;
     }
 }

@@ -120,7 +120,8 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
          "broken framing at offset 0: segment length LL above " +
              std::to_string(ostrevel::MAX_SEGMENT_LENGTH),
          false, false},
-        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 05 00 00 61 00 03 00 00")),
+        {u"ANY", u"", 100,
+         message(u"MQIMSVS ", std::nullopt, hexBytes("00 05 00 00 61 00 03 00 00")),
          ReasonCode::BrokenFraming, "broken framing at offset 5: segment length LL below 4", false,
          false},
         {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 05 00 00 61 00 05")),

@@ -241,8 +241,8 @@ TEST_F(UnloadReplayTest, ForceReplacesAnEarlierRunsUnloadOutputs) {
     const std::string file = HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", body, 1) +
                              message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("two"), 2);
     write(dir / "in/q.unload", file);
-    const std::string args = replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") +
-                             " " + quoted(dir / "in/q.unload");
+    const std::string args = replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") + " " +
+                             quoted(dir / "in/q.unload");
     const Outcome first = run(args);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_NE(slurp(dir / "o/.ostrevel-host-run").find("\nfile out/q.unload "), std::string::npos);

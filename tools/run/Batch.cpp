@@ -107,7 +107,8 @@ std::optional<Entry> BatchSource::fromManifest() {
     }
     if (nextIndex_ == 0) {
         // An empty batch is no run: a manifest cut short or the wrong file, not a success.
-        throw HostError(quotedName(inputName(path)) + " names no message (only blank and comment lines)");
+        throw HostError(quotedName(inputName(path)) +
+                        " names no message (only blank and comment lines)");
     }
     return std::nullopt;
 }
