@@ -25,6 +25,7 @@
 #include "Ostrevel.h"
 #include "RunReport.h"
 #include "common/DisplayText.h"
+#include "files/ContentHash.h"
 #include "files/InputFiles.h"
 #include "files/LineReader.h"
 #include "files/NewFiles.h"
@@ -258,8 +259,14 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
 
     const test::FileCalls shortWrites = test::systemCallsWith(Hooks::oneByte);
     host::platform::setFileCalls(&shortWrites);
-    host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+    const host::FileDigest digest =
+        host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
     host::platform::setFileCalls(nullptr);
+    // Written a byte at a time, the file's digest is still that of all its bytes.
+    host::ContentHash whole;
+    whole.add(bytes.data(), 100);
+    EXPECT_EQ(digest, whole.digest());
+    EXPECT_EQ(digest.size, 100U);
     std::FILE* written = std::fopen(path.c_str(), "rb");
     ASSERT_NE(written, nullptr);
     std::fseek(written, 0, SEEK_END);
