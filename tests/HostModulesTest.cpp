@@ -722,12 +722,10 @@ TEST(Platform, OnlyARegularFileOpensAsOne) {
 // A second stop request ends the process at once by its signal, saying so on standard error
 // (standard output may be the rows a script reads).
 TEST(Platform, ASecondStopRequestEndsTheProcessOnStandardError) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             host::platform::watchInterrupts();
             host::platform::requestInterrupt(SIGTERM);
-            std::fflush(stdout);
             (void)raise(SIGTERM);
             std::_Exit(0);  // not reached: the second request ends the process
         },
