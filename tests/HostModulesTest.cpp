@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -719,18 +719,33 @@ TEST(Platform, OnlyARegularFileOpensAsOne) {
     fs::remove_all(folder);
 }
 
-// A second stop request ends the process at once by its signal, saying so on standard error
-// (standard output may be the rows a script reads).
+// A second stop request ends the process at once by its signal, saying so in one line on
+// standard error (standard output may be the rows a script reads), and nothing more.
 TEST(Platform, ASecondStopRequestEndsTheProcessOnStandardError) {
-    EXPECT_EXIT(
-        {
-            host::platform::watchInterrupts();
-            host::platform::requestInterrupt(SIGTERM);
-            (void)raise(SIGTERM);
-            std::_Exit(0);  // not reached: the second request ends the process
-        },
-        ::testing::KilledBySignal(SIGTERM),
-        "ostrevel-host: stopped at once: a staging folder may be left in --output DIR");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        (void)dup2(ends[1], STDERR_FILENO);
+        host::platform::watchInterrupts();
+        host::platform::requestInterrupt(SIGTERM);
+        (void)raise(SIGTERM);
+        _exit(0);  // not reached: the second request ends the process
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(said,
+              "ostrevel-host: stopped at once: a staging folder may be left in --output DIR; the "
+              "next run into DIR names it\n");
 }
 #endif
 

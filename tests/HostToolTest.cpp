@@ -484,6 +484,8 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "cannot read standard input: Is a directory"},
         {"standard input closed", toIms + "-", "<&-" + out,
          "cannot read standard input: it is closed"},
+        {"a manifest on closed standard input", node("ANY", "TOIMS") + " --manifest -", "<&-" + out,
+         "cannot read standard input: it is closed"},
         {"an endless input", toIms + "--max-input-size 1000 /dev/zero", "</dev/null" + out,
          "/dev/zero is larger than 1000 bytes: not read further"},
         {"an input one byte over the limit",
@@ -541,6 +543,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     const std::map<std::string, const char*> notOnWindows = {
         {"standard output closed", "wine hands a closed descriptor on as a handle"},
         {"standard input closed", "wine hands a closed descriptor on as a handle"},
+        {"a manifest on closed standard input", "wine hands a closed descriptor on as a handle"},
         {"a folder as standard input", "Windows gives no folder as standard input"},
         {"inspect a folder on standard input", "Windows gives no folder as standard input"},
     };
