@@ -736,7 +736,8 @@ TEST(Platform, ASecondStopRequestEndsTheProcessOnStandardError) {
     close(ends[1]);
     std::string said;
     char buffer[256];
-    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t got = read(ends[0], buffer, sizeof buffer); got > 0;
+         got = read(ends[0], buffer, sizeof buffer)) {
         said.append(buffer, static_cast<std::size_t>(got));
     }
     close(ends[0]);
