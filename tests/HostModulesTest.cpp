@@ -481,6 +481,34 @@ TEST(Batch, EveryFileLineNamesTheFileAlike) {
     }
 }
 
+// FILEs are one message each, in order, with the Format options' Formats padded; no FILE is
+// standard input, once.
+TEST(Batch, EachFileIsOneMessage) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string read;  // "NAME|PATH|MQMD|MQIIH;" per entry
+    };
+    const Case cases[] = {
+        {{}, "(stdin)|-|MQIMS   |MQIMSVS ;"},
+        {{"a.bin", "-", "b.bin"},
+         "a.bin|a.bin|MQIMS   |MQIMSVS ;(stdin)|-|MQIMS   |MQIMSVS ;b.bin|b.bin|MQIMS   |MQIMSVS "
+         ";"},
+    };
+    for (const Case& c : cases) {
+        host::RunOptions options;
+        options.files = c.files;
+        options.mqmdFormat = "MQIMS";
+        options.iihFormat = "MQIMSVS";
+        host::BatchSource batch(options);
+        std::string read;
+        while (const std::optional<host::Entry> entry = batch.next()) {
+            read += entry->name + "|" + entry->path + "|" + entry->mqmdFormat + "|" +
+                    entry->iihFormat.value_or("-") + ";";
+        }
+        EXPECT_EQ(read, c.read);
+    }
+}
+
 // A manifest on standard input is read once, so the run's second pass takes the entries kept
 // from the first, all of them; a "-" body in it would be the manifest itself, and is refused.
 TEST(Batch, AManifestOnStandardInputIsReadOnce) {
