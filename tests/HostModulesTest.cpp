@@ -758,8 +758,8 @@ TEST(Platform, ASecondStopRequestEndsTheProcessOnStandardError) {
         (void)dup2(ends[1], STDERR_FILENO);
         host::platform::watchInterrupts();
         host::platform::requestInterrupt(SIGTERM);
-        (void)raise(SIGTERM);
-        _exit(0);  // not reached: the second request ends the process
+        (void)kill(getpid(), SIGTERM);  // delivered before kill returns
+        _exit(0);                       // not reached: the second request ends the process
     }
     close(ends[1]);
     std::string said;
