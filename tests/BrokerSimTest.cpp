@@ -117,7 +117,7 @@ TEST_F(BrokerSimTest, CharacterReadCountsBytesAndWritesNothingThatDoesNotFit) {
     cniElementCharacterValue(&rc, format, buffer, 7);  // 3 characters + terminator = 8 bytes
     EXPECT_NE(rc, 0);
     EXPECT_EQ(buffer[0], u'#');
-    cniElementCharacterValue(&rc, format, buffer, 8);
+    EXPECT_EQ(cniElementCharacterValue(&rc, format, buffer, 8), 3);  // the terminator uncounted
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(std::u16string(buffer), u"ABC");
     // Only search by name (mode 4) of any type (0) is supported.
@@ -143,8 +143,67 @@ TEST_F(BrokerSimTest, ByteReadPlacesNothingWhenTheValueIsLongerThanTheCapacity) 
     EXPECT_EQ(cniElementByteArrayValue(&rc, body, &exact), 5);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(std::memcmp(buffer, "hello#", 6), 0);
-    brokersim::failCall(Call::ElementByteArrayValue, 3, Fault{0, false, -1});
+    // No buffer: nothing to place a value in, which fails; an empty value needs none.
+    ByteArrayRef none{nullptr, 8};
+    EXPECT_EQ(cniElementByteArrayValue(&rc, body, &none), 0);
+    EXPECT_NE(rc, 0);
+    brokersim::failCall(Call::ElementByteArrayValue, 4, Fault{0, false, -1});
     EXPECT_EQ(cniElementByteArrayValue(&rc, body, &exact), -1);  // result overridden
+    layout.body = {};
+    BrokerMessage* empty = brokersim::makeMessage(layout);
+    BrokerElement* emptyBody = cniLastChild(&rc, cniLastChild(&rc, brokersim::rootOf(empty)));
+    rc = -1;
+    EXPECT_EQ(cniElementByteArrayValue(&rc, emptyBody, &none), 0);
+    EXPECT_EQ(rc, 0);
+}
+
+// A fault planned to come after the work (workDone) leaves the work done: the value is read
+// in full and returned, and only the code says the call failed.
+TEST_F(BrokerSimTest, AFaultAfterTheWorkLeavesTheWorkDone) {
+    brokersim::MessageLayout layout;
+    layout.mqmdFormat = u"ABC";
+    layout.body = bytesOf("hello");
+    BrokerMessage* message = brokersim::makeMessage(layout);
+    int rc = 0;
+    BrokerElement* root = brokersim::rootOf(message);
+    BrokerElement* format =
+        cniSearchFirstChild(&rc, cniSearchFirstChild(&rc, root, 4, 0, u"MQMD"), 4, 0, u"Format");
+    BrokerElement* body = cniLastChild(&rc, cniLastChild(&rc, root));
+    ASSERT_NE(format, nullptr);
+    ASSERT_NE(body, nullptr);
+    const Fault afterWork{7, false, {}, true};
+    brokersim::failCall(Call::ElementCharacterValue, 1, afterWork);
+    brokersim::failCall(Call::ElementByteArrayValue, 1, afterWork);
+    char16_t characters[8] = {};
+    EXPECT_EQ(cniElementCharacterValue(&rc, format, characters, sizeof characters), 3);
+    EXPECT_EQ(rc, 7);
+    EXPECT_EQ(std::u16string(characters), u"ABC");
+    std::uint8_t bytes[8] = {};
+    ByteArrayRef room{bytes, 8};
+    rc = 0;
+    EXPECT_EQ(cniElementByteArrayValue(&rc, body, &room), 5);
+    EXPECT_EQ(rc, 7);
+    EXPECT_EQ(std::memcmp(bytes, "hello", 5), 0);
+}
+
+// What the simulator reports of a message is what it holds: its MQIIH and that header's
+// Format, or none; and the exception data a caller fetches fills its whole record.
+TEST_F(BrokerSimTest, ViewsAndExceptionDataReportWhatIsThere) {
+    for (const bool withIih : {false, true}) {
+        brokersim::MessageLayout layout;
+        layout.withIih = withIih;
+        layout.iihFormat = u"MQIMSVS ";
+        const brokersim::MessageView view = brokersim::viewMessage(brokersim::makeMessage(layout));
+        EXPECT_EQ(view.hasIih, withIih);
+        EXPECT_EQ(view.iihFormat,
+                  withIih ? std::optional<std::u16string>(u"MQIMSVS ") : std::nullopt);
+        EXPECT_EQ(view.mqmdFormat, std::optional<std::u16string>(u"MQSTR   "));
+    }
+    ExceptionData data{};
+    int rc = -1;
+    cciGetLastExceptionData(&rc, &data);
+    EXPECT_EQ(rc, 0);
+    for (const auto byte : data.bytes) EXPECT_NE(byte, 0);
 }
 
 TEST_F(BrokerSimTest, CopyIsDeepAndPropagationKeepsACopy) {

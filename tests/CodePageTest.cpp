@@ -21,7 +21,8 @@ Bytes ascii(const std::string& text) {
 }
 
 // Every CCSID of the table converts here (under an emulator or wine some may be missing: the
-// target's iconv modules, or a code page wine lacks), and reads "IIH " from its own bytes.
+// target's iconv modules, or a code page wine lacks), and reads "IIH " from its own bytes; a
+// code page the system lacks is known as missing.
 TEST(CodePage, EveryCcsidOfTheTableConverts) {
     const Bytes forms[] = {
         ascii("IIH "), {0xC9, 0xC9, 0xC8, 0x40}, {0x00, 0x49, 0x00, 0x49, 0x00, 0x48, 0x00, 0x20}};
@@ -40,6 +41,9 @@ TEST(CodePage, EveryCcsidOfTheTableConverts) {
     }
     EXPECT_FALSE(host::knowsCcsid(99999));
     EXPECT_FALSE(host::knowsCcsid(0));
+    // A code page the system has no converter for is known to be missing, never used.
+    const host::CcsidRow missing{99999, "NO-SUCH-CODE-PAGE", 99999, false, ""};
+    EXPECT_FALSE(host::SystemCodePage(missing).ok());
 }
 
 // Text only when it converts back to the same bytes, and no byte the code page leaves

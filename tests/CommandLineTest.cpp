@@ -167,12 +167,23 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
         {{"run", "--mqmd-format", "F", "--output", "", "a"},
          "run: --output needs a folder, not ''"},
         {{"run", "--manifest", "m", "a"}, "run: give either FILEs or --manifest, not both"},
+        // Where something else gives each message its Formats, an option that would too is
+        // refused by name.
         {{"run", "--manifest", "m", "--mqmd-format", "F"},
-         "run: --mqmd-format and --iih-format do not go with --manifest: the manifest gives "
-         "each message's Formats"},
+         "run: --mqmd-format does not go with --manifest: the manifest gives each message's "
+         "Formats"},
+        {{"run", "--manifest", "m", "--iih-format", "F"},
+         "run: --iih-format does not go with --manifest: the manifest gives each message's "
+         "Formats"},
         {{"run", "--unload", "--mqmd-format", "F", "x"},
-         "run: --unload takes each message's Formats from its unload file: no --manifest, "
-         "--mqmd-format or --iih-format"},
+         "run: --mqmd-format does not go with --unload: each message's Formats come from its "
+         "unload file"},
+        {{"run", "--unload", "--iih-format", "F", "x"},
+         "run: --iih-format does not go with --unload: each message's Formats come from its "
+         "unload file"},
+        {{"run", "--unload", "--manifest", "m"},
+         "run: --manifest does not go with --unload: each message's Formats come from its "
+         "unload file"},
         {{"run", "--unload"},
          "run: --unload needs the unload FILEs to replay (\"-\": standard input)"},
         {{"run", "--unload", "--output", "o", "x", "-"},

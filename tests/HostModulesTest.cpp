@@ -3,6 +3,14 @@
 // disk, the manifest's line forms, and an unload file cut during the replay.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,12 +25,14 @@
 #include "Ostrevel.h"
 #include "RunReport.h"
 #include "common/DisplayText.h"
+#include "files/ContentHash.h"
 #include "files/InputFiles.h"
 #include "files/LineReader.h"
 #include "files/NewFiles.h"
 #include "files/OutputStage.h"
 #include "files/StandardStreams.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 #include "platform/Memory.h"
 #include "replay/Mqiih.h"
 #include "replay/UnloadReader.h"
@@ -249,8 +259,14 @@ TEST(CheckedIo, NewFilesAreWholeOrGone) {
 
     const test::FileCalls shortWrites = test::systemCallsWith(Hooks::oneByte);
     host::platform::setFileCalls(&shortWrites);
-    host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+    const host::FileDigest digest =
+        host::writeNewFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
     host::platform::setFileCalls(nullptr);
+    // Written a byte at a time, the file's digest is still that of all its bytes.
+    host::ContentHash whole;
+    whole.add(bytes.data(), 100);
+    EXPECT_EQ(digest, whole.digest());
+    EXPECT_EQ(digest.size, 100U);
     std::FILE* written = std::fopen(path.c_str(), "rb");
     ASSERT_NE(written, nullptr);
     std::fseek(written, 0, SEEK_END);
@@ -368,7 +384,8 @@ TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
 
 // Each manifest line form, taken with its meaning or refused with MANIFEST:LINE and why: '#'
 // starts a comment where a field would begin, never inside a field or quotes; control bytes
-// (NUL first) are refused, as in the unload reader; a CRLF line end is a line end.
+// (NUL first) are refused, as in the unload reader; a CRLF line end is a line end; a line of
+// too few or too many fields says how many it has; a manifest of no message is no batch.
 TEST(Batch, ManifestLinesByOneRule) {
     const std::string path =
         ::testing::TempDir() + "manifest-lines-" + processNumber() + ".manifest";
@@ -392,7 +409,11 @@ TEST(Batch, ManifestLinesByOneRule) {
         {"p.txt\rx MQSTR", at + "control byte \"\\x0D\" at column 6: a manifest is text"},
         {"\"p.txt\"x MQSTR", at + "text right after a closing quote (a blank must follow it)"},
         {"\"p.txt MQSTR", at + "unclosed quote"},
-        {"p.txt", at + "expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]"},
+        {"p.txt", at + "expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT], found 1 field"},
+        {"p.txt MQIMS MQIMSVS extra",
+         at + "expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT], found 4 fields"},
+        {"  # a manifest of comments only",
+         host::quotedName(path) + " names no message (only blank and comment lines)"},
     };
     for (const Case& c : cases) {
         std::ofstream(path, std::ios::binary) << c.line << "\n";
@@ -457,6 +478,34 @@ TEST(Batch, EveryFileLineNamesTheFileAlike) {
                   host::quotedName(path) + ":" + c.line)
             << said;
         std::filesystem::remove(host::platform::pathOf(path));
+    }
+}
+
+// FILEs are one message each, in order, with the Format options' Formats padded; no FILE is
+// standard input, once.
+TEST(Batch, EachFileIsOneMessage) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string read;  // "NAME|PATH|MQMD|MQIIH;" per entry
+    };
+    const Case cases[] = {
+        {{}, "(stdin)|-|MQIMS   |MQIMSVS ;"},
+        {{"a.bin", "-", "b.bin"},
+         "a.bin|a.bin|MQIMS   |MQIMSVS ;(stdin)|-|MQIMS   |MQIMSVS ;b.bin|b.bin|MQIMS   |MQIMSVS "
+         ";"},
+    };
+    for (const Case& c : cases) {
+        host::RunOptions options;
+        options.files = c.files;
+        options.mqmdFormat = "MQIMS";
+        options.iihFormat = "MQIMSVS";
+        host::BatchSource batch(options);
+        std::string read;
+        while (const std::optional<host::Entry> entry = batch.next()) {
+            read += entry->name + "|" + entry->path + "|" + entry->mqmdFormat + "|" +
+                    entry->iihFormat.value_or("-") + ";";
+        }
+        EXPECT_EQ(read, c.read);
     }
 }
 
@@ -700,6 +749,77 @@ TEST(Platform, Utf8NamesReachTheSameFile) {
                                                "ade-\xE2\x82\xAC.txt"});
     fs::remove_all(folder);
 }
+
+#ifndef _WIN32
+// A folder the tool makes gets what the user's umask leaves of 0777, as any program's would: a
+// team's shared output stays readable to it, and a private umask keeps it private.
+TEST(Platform, FoldersTakeTheUmask) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("umask-" + processNumber());
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        const mode_t earlier = umask(mask);
+        const int made = host::platform::makeFolder(folder);
+        umask(earlier);
+        ASSERT_EQ(made, 0) << std::oct << mask;
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777U, 0777U & ~mask) << std::oct << mask;
+        fs::remove(folder);
+    }
+}
+
+// A record is opened only as itself: a link in its place is not followed, even to a regular
+// file (another run's marker, say), and a FIFO is not waited on.
+TEST(Platform, OnlyARegularFileOpensAsOne) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("regular-" + processNumber());
+    fs::create_directories(folder);
+    std::ofstream(folder / "file") << "record";
+    fs::create_symlink("file", folder / "link");
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        int error;  // 0: opened
+    };
+    for (const Case& c : {Case{"file", 0}, Case{"link", ELOOP}, Case{"fifo", EINVAL}}) {
+        errno = 0;
+        const int fd = host::platform::openRegular(folder / c.name);
+        EXPECT_EQ(fd >= 0 ? 0 : errno, c.error) << c.name;
+        if (fd >= 0) close(fd);
+    }
+    fs::remove_all(folder);
+}
+
+// A second stop request ends the process at once by its signal, saying so in one line on
+// standard error (standard output may be the rows a script reads), and nothing more.
+TEST(Platform, ASecondStopRequestEndsTheProcessOnStandardError) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        (void)dup2(ends[1], STDERR_FILENO);
+        host::platform::watchInterrupts();
+        host::platform::requestInterrupt(SIGTERM);
+        (void)kill(getpid(), SIGTERM);  // delivered before kill returns
+        _exit(0);                       // not reached: the second request ends the process
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got = read(ends[0], buffer, sizeof buffer); got > 0;
+         got = read(ends[0], buffer, sizeof buffer)) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(said,
+              "ostrevel-host: stopped at once: a staging folder may be left in --output DIR; the "
+              "next run into DIR names it\n");
+}
+#endif
 
 #ifdef _WIN32
 // On Windows a device's name is refused by name, for reading and for writing, wherever it

@@ -460,6 +460,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     write(dir / "sy/t.bin", "t");
     write(dir / "empty-path.manifest", "# no body path on line 2\n\"\" MQSTR\n");
     write(dir / "missing.manifest", "# the body on line 2 is missing\nmissing.bin MQSTR\n");
+    write(dir / "comments.manifest", "# nothing but comments\n\n  # and blanks\n");
     const std::string out = " >" + quoted(dir / "stdout");
     struct Case {
         const char* name;
@@ -484,6 +485,8 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         {"inspect a folder on standard input", "inspect -", "<" + quoted(SAMPLES) + out,
          "cannot read standard input: Is a directory"},
         {"standard input closed", toIms + "-", "<&-" + out,
+         "cannot read standard input: it is closed"},
+        {"a manifest on closed standard input", node("ANY", "TOIMS") + " --manifest -", "<&-" + out,
          "cannot read standard input: it is closed"},
         {"an endless input", toIms + "--max-input-size 1000 /dev/zero", "</dev/null" + out,
          "/dev/zero is larger than 1000 bytes: not read further"},
@@ -521,6 +524,10 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         {"an empty body path in a manifest",
          node("ANY", "TOIMS") + " --manifest " + quoted(dir / "empty-path.manifest"),
          "</dev/null" + out, "empty-path.manifest:2: the BODY-FILE is empty"},
+        {"a manifest that names no message",
+         node("ANY", "TOIMS") + " --output " + quoted(dir / "o11") + " --manifest " +
+             quoted(dir / "comments.manifest"),
+         "</dev/null" + out, "comments.manifest names no message"},
         {"a missing body names its manifest line",
          node("ANY", "TOIMS") + " --manifest " + quoted(dir / "missing.manifest"),
          "</dev/null" + out,
@@ -530,7 +537,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
          "twice.manifest:2: standard input ('-') can be read only once"},
         {"Formats with a manifest",
          toIms + "--manifest " + quoted(fs::path(SAMPLES) / "to-ims.manifest"), "</dev/null" + out,
-         "--mqmd-format and --iih-format do not go with --manifest"},
+         "--mqmd-format does not go with --manifest"},
         {"an empty plug-in path", "run --plugin '' --mqmd-format X " + order, "</dev/null" + out,
          "--plugin needs the path of a plug-in, not ''"},
     };
@@ -538,6 +545,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     const std::map<std::string, const char*> notOnWindows = {
         {"standard output closed", "wine hands a closed descriptor on as a handle"},
         {"standard input closed", "wine hands a closed descriptor on as a handle"},
+        {"a manifest on closed standard input", "wine hands a closed descriptor on as a handle"},
         {"a folder as standard input", "Windows gives no folder as standard input"},
         {"inspect a folder on standard input", "Windows gives no folder as standard input"},
     };
@@ -557,6 +565,7 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     EXPECT_FALSE(fs::exists(dir / "o7"));
     EXPECT_FALSE(fs::exists(dir / "o8"));
     EXPECT_FALSE(fs::exists(dir / "o9")) << "outputs kept of a run whose report was lost";
+    EXPECT_FALSE(fs::exists(dir / "o11")) << "a folder made for a manifest of no message";
     // An error during a progress bar (standard error a terminal, the report not) starts a line
     // of its own. The bar shows once the first window is done; the missing body is in the
     // second. (Not under wine, whose console draws the terminal itself.)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileCallHooks.h"
+#include "files/ContentHash.h"
 #include "files/NewFiles.h"
 #include "files/OutputLimits.h"
 #include "files/OutputRecord.h"
@@ -488,6 +489,54 @@ TEST_F(OutputStageTest, TheRecordKeepsEveryNameAndRefusesOtherLines) {
           head + "link out/a\n"}) {
         std::ofstream(path, std::ios::binary) << lines;
         EXPECT_THROW((void)host::readRecord(path, "record"), host::HostError) << lines;
+    }
+}
+
+// The check before --force removes anything vouches for a tree only as the record lists it:
+// each folder one it lists as a folder, each file one it lists as a file, unchanged.
+TEST_F(OutputStageTest, TheCheckVouchesOnlyForWhatTheRecordListsAsItIs) {
+    host::ContentHash hash;
+    hash.add("abc", 3);
+    host::Record record;
+    record["out"].folder = true;
+    record["out/a.bin"].digest = hash.digest();
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& tree, host::Record& record);
+        std::string path, why;  // the stranger found; empty for none
+    };
+    const Case cases[] = {
+        {"as written", [](const fs::path&, host::Record&) {}, "", ""},
+        {"a folder where the record lists a file",
+         [](const fs::path& tree, host::Record&) {
+             fs::remove(tree / "out/a.bin");
+             fs::create_directory(tree / "out/a.bin");
+         },
+         "out/a.bin", "a folder this tool did not make"},
+        {"a file where the record lists a folder",
+         [](const fs::path&, host::Record& r) { r["out/a.bin"].folder = true; }, "out/a.bin",
+         "a file this tool did not write"},
+        {"a file the record does not list",
+         [](const fs::path& tree, host::Record&) { std::ofstream(tree / "out/b.bin") << "b"; },
+         "out/b.bin", "a file this tool did not write"},
+        {"a folder the record does not list",
+         [](const fs::path& tree, host::Record&) { fs::create_directory(tree / "out/sub"); },
+         "out/sub", "a folder this tool did not make"},
+        {"a file changed, its size kept",
+         [](const fs::path& tree, host::Record&) { std::ofstream(tree / "out/a.bin") << "abd"; },
+         "out/a.bin", "changed since this tool wrote it"},
+    };
+    for (const Case& c : cases) {
+        const fs::path tree = root / "tree";
+        fs::remove_all(tree);
+        fs::create_directories(tree / "out");
+        std::ofstream(tree / "out/a.bin") << "abc";
+        host::Record changed = record;
+        c.change(tree, changed);
+        const std::optional<host::Stranger> found = host::firstStranger(tree, "", changed);
+        EXPECT_EQ(found ? found->path + ": " + found->why : "",
+                  c.path.empty() ? "" : c.path + ": " + c.why)
+            << c.name;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "Bytes.h"
 #include "DecimalText.h"
 #include "NodeHarness.h"
+#include "SegmentFraming.h"
 #include "run/BodyDigest.h"
 #include "run/NodeSettings.h"
 #include "run/Reasons.h"
@@ -65,7 +66,7 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
         std::int32_t capacity;
         brokersim::MessageLayout message;
         ReasonCode code;
-        const char* words;  // a part of the reason's text
+        std::string words;  // a part of the reason's text
         bool toOut, converted;
         Bytes output = {};  // converted: the body the rules produce, as literal bytes
     };
@@ -110,8 +111,23 @@ TEST(Reasons, EachCauseAndFramingResultHasItsReason) {
         {u"ANY", u"TOIMS", 40000, message(u"MQIMSVS ", std::nullopt, fullSegment),
          ReasonCode::Converted, "LL 32771", true, true,
          concat({hexBytes("80 03 00 00"), fullSegment})},
+        // Each way a prefix breaks the framing, in words, with the bounds the rules hold.
         {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 09 00 00 01 02")),
-         ReasonCode::BrokenFraming, "broken framing at offset 0", false, false},
+         ReasonCode::BrokenFraming,
+         "broken framing at offset 0: segment runs past the end of the body", false, false},
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("80 04 00 00 01")),
+         ReasonCode::BrokenFraming,
+         "broken framing at offset 0: segment length LL above " +
+             std::to_string(ostrevel::MAX_SEGMENT_LENGTH),
+         false, false},
+        {u"ANY", u"", 100,
+         message(u"MQIMSVS ", std::nullopt, hexBytes("00 05 00 00 61 00 03 00 00")),
+         ReasonCode::BrokenFraming, "broken framing at offset 5: segment length LL below 4", false,
+         false},
+        {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, hexBytes("00 05 00 00 61 00 05")),
+         ReasonCode::BrokenFraming,
+         "broken framing at offset 5: 1 to 3 bytes left after the last whole segment", false,
+         false},
         {u"ANY", u"", 100, message(u"MQIMSVS ", std::nullopt, LITTLE_1_2),
          ReasonCode::BrokenFraming, "(LL written little-endian)", false, false},
         // The hint holds when the last segment is empty too.

@@ -1,6 +1,6 @@
 // UnloadFilesTest.cpp - ostrevel-host on queue unload files as files: bad files refused by
-// line, inspect --unload, where messages start, inputs read only once, and each file's own
-// outputs.
+// line, inspect --unload, where messages start, inputs read only once, each file's own
+// outputs, and --force over an earlier run's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +231,25 @@ TEST_F(UnloadReplayTest, EachFileHasItsOwnOutputs) {
                          (dir / "o/out/b.unload").string() + "\""),
               std::string::npos)
         << o.out;
+}
+
+// An earlier --unload --output run's files are the tool's own: recorded with what they hold,
+// however many pieces they were written in, so that --force replaces them.
+TEST_F(UnloadReplayTest, ForceReplacesAnEarlierRunsUnloadOutputs) {
+    Bytes body(300000);  // some 600 KB of X lines: written in several pieces
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string file = HEADER + message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", body, 1) +
+                             message(ASCII_LITTLE, CCSID_ASCII, "MQSTR   ", bytesOf("two"), 2);
+    write(dir / "in/q.unload", file);
+    const std::string args = replay("ANY", "TOIMS", "100") + "--output " + quoted(dir / "o") + " " +
+                             quoted(dir / "in/q.unload");
+    const Outcome first = run(args);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(slurp(dir / "o/.ostrevel-host-run").find("\nfile out/q.unload "), std::string::npos);
+    const Outcome forced = run(args + " --force");
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(slurp(dir / "o/out/q.unload"), file);
 }
 
 }  // namespace

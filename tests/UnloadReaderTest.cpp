@@ -123,6 +123,10 @@ TEST_F(UnloadReaderTest, EveryLineFormIsTakenOrRefusedAsItsRuleSays) {
         // keeps its number.
         {"message-start", m + m + "X 42\n", "1" + f + ";4" + f + "B;"},
         {"message-start", m + "X 41\n\n\n" + m + "X 42\n", "1" + f + "A;7" + f + "B;"},
+        // The table's last fields too: AID takes any text, and AOD again starts a message.
+        {"message-start",
+         m + "A AID the application's own\nA AOD orig\nX 41\nA AOD orig\n" + m + "X 42\n",
+         "1" + f + "A;7" + f + "B;"},
         {"a-line", "A ENC 546\nA CCS 819\nA FMT \nX 41\n", "1|        |546|819||A;"},
         {"a-line-form", "A ENC 546\nA CCS 819\nA FMT\nX 41\n",
          "refused:3: an A line is \"A CCC value\""},

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "common/ExitCodes.h"
@@ -22,6 +24,32 @@ std::size_t inputLimit(const std::string& command, const std::string& text) {
                         std::to_string(MAX_INPUT_BYTES_LIMIT) + ", not '" + text + "'");
     }
     return static_cast<std::size_t>(*number);
+}
+
+// Refuses, by name, two options that would each give the messages' Formats: --unload takes
+// each message's from its unload file and --manifest from its lines, so neither goes with a
+// later one of this table (the Format options go together).
+void refuseFormatsGivenTwice(const RunOptions& o) {
+    struct FormatSource {
+        const char* option;
+        bool given;
+        const char* gives;  // what then gives each message its Formats; null for a Format option
+    };
+    const FormatSource sources[] = {
+        {"--unload", o.unload, "each message's Formats come from its unload file"},
+        {"--manifest", o.manifest.has_value(), "the manifest gives each message's Formats"},
+        {"--mqmd-format", o.mqmdFormat.has_value(), nullptr},
+        {"--iih-format", o.iihFormat.has_value(), nullptr},
+    };
+    for (const FormatSource* source = std::begin(sources); source != std::end(sources); ++source) {
+        if (!source->given || source->gives == nullptr) continue;
+        for (const FormatSource* other = source + 1; other != std::end(sources); ++other) {
+            if (other->given) {
+                throw HostError(std::string("run: ") + other->option + " does not go with " +
+                                source->option + ": " + source->gives);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -59,11 +87,7 @@ void checkRun(Parse& parse) {
     if (o.manifest && !o.files.empty()) {
         throw HostError("run: give either FILEs or --manifest, not both");
     }
-    if (o.unload && (o.manifest || o.mqmdFormat || o.iihFormat)) {
-        throw HostError(
-            "run: --unload takes each message's Formats from its unload file: no --manifest, "
-            "--mqmd-format or --iih-format");
-    }
+    refuseFormatsGivenTwice(o);
     if (o.unload && o.files.empty()) {
         throw HostError("run: --unload needs the unload FILEs to replay (\"-\": standard input)");
     }
@@ -71,11 +95,6 @@ void checkRun(Parse& parse) {
         throw HostError(
             "run: with --output, --unload reads each unload file twice (first to check it "
             "whole): name the files, not standard input");
-    }
-    if (o.manifest && (o.mqmdFormat || o.iihFormat)) {
-        throw HostError(
-            "run: --mqmd-format and --iih-format do not go with --manifest: the "
-            "manifest gives each message's Formats");
     }
     if (!o.manifest && !o.mqmdFormat && !o.unload) {
         throw HostError(

@@ -10,6 +10,10 @@
 namespace host {
 namespace {
 
+// A message's line: BODY-FILE MQMD-FORMAT, and an MQIIH-FORMAT or not.
+constexpr std::size_t MIN_FIELDS = 2;
+constexpr std::size_t MAX_FIELDS = 3;
+
 // The blanks between a manifest line's fields.
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -80,8 +84,9 @@ std::vector<std::string> manifestFields(std::string line, std::size_t number,
     checkText(line, where);
     std::vector<std::string> parts = fields(line, where);
     if (parts.empty()) return parts;
-    if (parts.size() < 2 || parts.size() > 3) {
-        throw HostError(where + ": expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT]");
+    if (parts.size() < MIN_FIELDS || parts.size() > MAX_FIELDS) {
+        throw HostError(where + ": expected BODY-FILE MQMD-FORMAT [MQIIH-FORMAT], found " +
+                        plural(parts.size(), "field"));
     }
     if (parts[0].empty()) throw HostError(where + ": the BODY-FILE is empty");
     return parts;

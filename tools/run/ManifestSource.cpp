@@ -2,6 +2,7 @@
 #include "ManifestSource.h"
 
 #include "ManifestLines.h"
+#include "common/DisplayText.h"
 #include "files/TwoPassInput.h"
 #include "platform/Files.h"
 #include "replay/FormatField.h"
@@ -55,7 +56,9 @@ std::optional<Entry> ManifestSource::next() {
         return entry;
     }
     if (nextIndex_ == 0) {
-        throw HostError("manifest " + path_ + " names no message");
+        // An empty batch is no run: a manifest cut short or the wrong file, not a success.
+        throw HostError(quotedName(inputName(path_)) +
+                        " names no message (only blank and comment lines)");
     }
     return std::nullopt;
 }
