@@ -264,6 +264,17 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 // NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
+    // Looked at itself before it is listed: a link in a folder's place is never followed, so
+    // that only what lies below the record's folder, where the record says, is removed.
+    const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
+    if (!info) {
+        const int error = errno;
+        if (error == ENOENT) return "";
+        return "cannot look at " + platform::shownPath(root) + ": " + platform::systemReason(error);
+    }
+    if (info->kind != platform::FileInfo::Kind::folder) {
+        return "left " + platform::shownPath(root) + ": it is not the folder this tool made";
+    }
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
         const int error = errno;

@@ -33,6 +33,15 @@ inline const std::vector<std::string>& terminals() {
     return names;
 }
 
+// Every name the run gives in its staging folder besides the outputs' own paths, for the check
+// that each fits the system's limits: the journal, the new marker, and the earlier run's
+// marker and folders as the commit sets them aside.
+inline std::vector<std::string> stagedNames() {
+    std::vector<std::string> names{JOURNAL_NAME, NEW_MARKER_NAME, EARLIER_MARKER_NAME};
+    for (const std::string& terminal : terminals()) names.push_back(EARLIER_PREFIX + terminal);
+    return names;
+}
+
 }  // namespace host
 
 #endif  // OSTREVEL_TOOLS_FILES_STAGELAYOUT_H

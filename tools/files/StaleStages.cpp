@@ -51,6 +51,106 @@ std::string removeEmptiedStage(const fs::path& stage, bool withJournal) {
     return "cannot remove " + platform::shownPath(stage) + ": " + platform::systemReason(error);
 }
 
+namespace {
+
+bool isThere(const fs::path& path) {
+    return platform::describeEntry(path).has_value();
+}
+
+bool isKind(const fs::path& path, platform::FileInfo::Kind kind) {
+    const std::optional<platform::EntryInfo> info = platform::describeEntry(path);
+    return info && info->kind == kind;
+}
+
+// True when the record file at `path` holds what `entry` says.
+bool holds(const fs::path& path, const Record::const_iterator& entry, const Record& journal) {
+    if (entry == journal.end() || !isKind(path, platform::FileInfo::Kind::regular)) return false;
+    FileDigest digest;
+    try {
+        (void)readRecord(path, platform::textOf(path), &digest);
+    } catch (const HostError&) {
+        return false;
+    }
+    return digest == entry->second.digest;
+}
+
+bool listsFolder(const Record& journal, const std::string& name) {
+    const auto listed = journal.find(name);
+    return listed != journal.end() && listed->second.folder;
+}
+
+}  // namespace
+
+namespace {
+
+std::string recoverStage(const fs::path& folder, const fs::path& stage) {
+    if (!isKind(stage, platform::FileInfo::Kind::folder)) return "";
+    Record journal;
+    try {
+        journal = readRecord(stage / JOURNAL_NAME, platform::textOf(stage / JOURNAL_NAME));
+    } catch (const HostError&) {
+        return "";  // nothing it can vouch for: named as it is by the checks that follow
+    }
+    std::string moved;
+    const auto move = [&moved](const fs::path& from, const fs::path& to) {
+        if (platform::moveFile(from, to) != 0) {
+            const int error = errno;
+            throw HostError("cannot move " + platform::shownPath(from) + " back to " +
+                            platform::shownPath(to) + ": " + platform::systemReason(error));
+        }
+        moved += (moved.empty() ? "" : ", ") + platform::shownPath(to);
+    };
+    bool newIn = false;  // past its point of no return: one of its new folders is in DIR
+    for (const std::string& terminal : terminals()) {
+        newIn = newIn || (listsFolder(journal, terminal) && !isThere(stage / terminal) &&
+                          isThere(folder / terminal));
+    }
+    if (newIn) {
+        for (const std::string& terminal : terminals()) {
+            if (!listsFolder(journal, terminal) || isThere(folder / terminal) ||
+                !isThere(stage / terminal) || firstStranger(stage / terminal, terminal, journal)) {
+                continue;
+            }
+            move(stage / terminal, folder / terminal);
+        }
+        return moved.empty() ? ""
+                             : "put in place " + moved + ", the rest of the outputs of a run " +
+                                   "stopped while it put them in place";
+    }
+    const fs::path marker = folder / OUTPUT_MARKER_NAME;
+    if (!isThere(stage / NEW_MARKER_NAME) &&
+        holds(marker, journal.find(NEW_MARKER_NAME), journal)) {
+        move(marker, stage / NEW_MARKER_NAME);  // the stopped run's own, not yet vouching
+    }
+    if (!isThere(marker) &&
+        holds(stage / EARLIER_MARKER_NAME, journal.find(EARLIER_MARKER_NAME), journal)) {
+        move(stage / EARLIER_MARKER_NAME, marker);
+    }
+    for (const std::string& terminal : terminals()) {
+        // Set aside from DIR/terminal, it goes back whatever it holds: it came from there.
+        const std::string aside = EARLIER_PREFIX + terminal;
+        if (listsFolder(journal, aside) && !isThere(folder / terminal) &&
+            isKind(stage / aside, platform::FileInfo::Kind::folder)) {
+            move(stage / aside, folder / terminal);
+        }
+    }
+    return moved.empty() ? ""
+                         : "put back " + moved + ", which a run stopped while it put its " +
+                               "outputs in place had set aside in " + platform::shownPath(stage);
+}
+
+}  // namespace
+
+std::string recoverStopped(const fs::path& folder, const std::vector<std::string>& names) {
+    std::string moved;
+    for (const std::string& name : names) {
+        if (name.rfind(STAGING_PREFIX, 0) != 0) continue;
+        const std::string what = recoverStage(folder, folder / name);
+        if (!what.empty()) moved += (moved.empty() ? "" : "; ") + what;
+    }
+    return moved;
+}
+
 std::string staleNote(const fs::path& stage) {
     std::string aside;
     for (const std::string& terminal : terminals()) {
@@ -64,7 +164,7 @@ std::string staleNote(const fs::path& stage) {
                ", which a run that did not finish left, if it holds only that run's files)";
     }
     return " (" + name + ", which a run stopped while it put its outputs in place left, holds " +
-           "the earlier outputs as " + aside + ": move them back, or give --force to replace them)";
+           "the outputs that run replaced, as " + aside + ": --force removes them with it)";
 }
 
 }  // namespace host

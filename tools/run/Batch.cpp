@@ -127,6 +127,8 @@ std::optional<Entry> BatchSource::fromUnload() {
             message = unload_->next();
         } catch (const ChangedFileError&) {
             throw;  // the reader saw the change itself
+        } catch (const Interrupted&) {
+            throw;  // a stop, not a change
         } catch (const HostError& error) {
             // Read again after its check, a file can only fail this way by having changed
             // meanwhile (cut short, written to): say so first.

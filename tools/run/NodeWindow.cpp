@@ -100,6 +100,8 @@ std::vector<WindowMessage> runWindow(const LoadedNode& node, const NodeSettings&
             try {
                 body = entry.body ? std::move(*entry.body) : readInput(entry.path, maxInput);
                 entry.body.reset();
+            } catch (const Interrupted&) {
+                throw;  // a stop keeps its own words and exit code
             } catch (const HostError& error) {
                 if (entry.where.empty()) throw;
                 throw HostError(std::string(error.what()) + " (" + entry.where + ")");
