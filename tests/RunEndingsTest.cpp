@@ -28,6 +28,8 @@
 
 #include "CommandLine.h"
 #include "FileCallHooks.h"
+#include "files/OutputRecord.h"
+#include "files/OutputStage.h"
 #include "files/StandardStreams.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
@@ -378,6 +380,157 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
         fs::remove_all(root / "new");
         fs::remove_all(dir);
     }
+}
+
+// A stop keeps its exit code through every layer: one that cuts the read of a manifest's
+// standard-input body, and one that cuts a report waiting on a full pipe (`| less`).
+TEST_F(RunEndingsTest, AStopKeepsItsExitCodeThroughEveryLayer) {
+    write(root / "m.manifest", "- MQSTR\n");
+    test::FileCalls calls = host::platform::systemFileCalls();
+    calls.readSome = [](int fd, void* buffer, std::size_t count) -> long {
+        if (fd != host::platform::STANDARD_INPUT) {
+            return host::platform::systemFileCalls().readSome(fd, buffer, count);
+        }
+        host::platform::requestInterrupt(SIGINT);  // Ctrl-C while the read waits
+        errno = EINTR;
+        return -1;
+    };
+    host::platform::setFileCalls(&calls);
+    const Ending manifest =
+        runTool({"run", "--plugin", OSTREVEL_PLUGIN_PATH, "--msgtypes", "ANY", "--direction",
+                 "TOIMS", "--max-size", "100", "--manifest", (root / "m.manifest").string(),
+                 "--output", (root / "dir").string()},
+                root / "scratch");
+    host::platform::setFileCalls(nullptr);
+    EXPECT_EQ(manifest.code, STOP_EXIT) << manifest.error;
+    EXPECT_EQ(manifest.error,
+              "interrupted; nothing was written: " + (root / "dir").string() + " is as it was");
+    EXPECT_FALSE(fs::exists(root / "dir"));
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    (void)std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)::dup2(ends[1], 1);
+        host::platform::watchInterrupts();
+        try {
+            for (int row = 0; row < 100000; ++row)
+                host::writeTo(stdout, std::string(99, 'r') + "\n");
+            std::_Exit(0);
+        } catch (const host::Interrupted& stop) {
+            std::_Exit(stop.exitCode());
+        } catch (...) {
+            std::_Exit(2);
+        }
+    }
+    (void)::close(ends[1]);
+    // Once the pipe is full the child waits in its write; then Ctrl-C.
+    const int full = ::fcntl(ends[0], F_GETPIPE_SZ);
+    int waiting = 0;
+    for (int tries = 0; tries < 1000 && waiting < full; ++tries) {
+        (void)::ioctl(ends[0], FIONREAD, &waiting);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)::kill(child, SIGINT);
+    int status = 0;
+    for (int tries = 0; tries < 500 && ::waitpid(child, &status, WNOHANG) == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (::waitpid(child, &status, WNOHANG) == 0) {  // never woke: ended, and failed below
+        (void)::kill(child, SIGKILL);
+        (void)::waitpid(child, &status, 0);
+    }
+    (void)::close(ends[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == STOP_EXIT) << status;
+}
+
+// What a stopped or broken run left is never lost to the next: an input inside its staging
+// folder is refused up front; the staging folder a failed commit kept (its undo failing too)
+// keeps its journal, closed and whole, so that the next run puts the earlier outputs back.
+TEST_F(RunEndingsTest, WhatAStoppedRunLeftIsNeverLost) {
+    const fs::path dir = root / "dir";
+    const std::vector<std::string> node{
+        "run",         "--plugin", OSTREVEL_PLUGIN_PATH, "--msgtypes", "ANY",
+        "--direction", "TOIMS",    "--max-size",         "100",        "--mqmd-format",
+        "MQIMSVS",     "--output", dir.string()};
+    const auto runWith = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = node;
+        args.insert(args.end(), more.begin(), more.end());
+        return runTool(args, root / "scratch");
+    };
+    ASSERT_LT(runWith({(root / "in/a.txt").string(), (root / "in/b.txt").string()}).code, 2);
+    const Tree earlier = tree(dir);
+
+    // A file a killed run left in its staging folder, given as this run's input.
+    const fs::path left = dir / (std::string(STAGING) + "abc123") / "out/big.txt";
+    write(left, "left by a killed run");
+    const Ending input = runWith({"--force", left.string()});
+    EXPECT_EQ(input.code, 2);
+    EXPECT_TRUE(contains(input.error, left.string() + " lies inside " +
+                                          left.parent_path().parent_path().string() +
+                                          ", a staging folder a run of this tool left"))
+        << input.error;
+    EXPECT_EQ(slurp(left), "left by a killed run");
+    fs::remove_all(left.parent_path().parent_path());
+
+    // A folder of the user's appears at DIR/out while the commit moves the new one in: the move
+    // and the undo of the earlier out/'s setting aside both fail.
+    test::FileCalls calls = host::platform::systemFileCalls();
+    calls.moveFile = [](const fs::path& from, const fs::path& to) {
+        if (to.filename() == "out" &&
+            from.parent_path().filename().string().rfind(STAGING, 0) == 0 && !fs::exists(to)) {
+            write(to / "mine.txt", "the user's");
+        }
+        return host::platform::systemFileCalls().moveFile(from, to);
+    };
+    host::platform::setFileCalls(&calls);
+    const Ending broken = runWith({"--force", (root / "in/a.txt").string()});
+    host::platform::setFileCalls(nullptr);
+    EXPECT_EQ(broken.code, 2);
+    EXPECT_TRUE(contains(broken.error, "could not be put back")) << broken.error;
+    std::vector<fs::path> stages;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(STAGING, 0) == 0) stages.push_back(entry.path());
+    }
+    ASSERT_EQ(stages.size(), 1U);
+    const host::Record record =
+        host::readRecord(stages[0] / host::OUTPUT_MARKER_NAME, "journal");  // closed and whole
+    EXPECT_EQ(record.count("earlier-out/a.txt"), 1U);
+    // The user takes their folder back; the next run puts the earlier out/ back in its place.
+    fs::remove_all(dir / "out");
+    const Ending next = runWith({(root / "in/a.txt").string()});
+    EXPECT_EQ(next.code, 2);
+    EXPECT_TRUE(contains(next.error, "put back " + (dir / "out").string())) << next.error;
+    Tree now = tree(dir);
+    for (auto entry = now.begin(); entry != now.end();) {
+        entry = entry->first.rfind(STAGING, 0) == 0 ? now.erase(entry) : std::next(entry);
+    }
+    EXPECT_EQ(now, earlier);
+}
+
+// Two runs into one new DIR: the run that made DIR but lost the lock leaves it to the run
+// that holds it.
+TEST_F(RunEndingsTest, ARunRemovesTheFoldersItMadeOnlyWhileItHoldsThem) {
+    static std::intptr_t other = -1;
+    test::FileCalls calls = host::platform::systemFileCalls();
+    calls.lockFolder = [](const fs::path& folder, const std::string& name) {
+        // The other run takes DIR first.
+        other = host::platform::systemFileCalls().lockFolder(folder, name);
+        return host::platform::systemFileCalls().lockFolder(folder, name);
+    };
+    host::platform::setFileCalls(&calls);
+    const std::string dir = (root / "new/p/d").string();
+    try {
+        host::OutputStage stage(dir, false);
+        ADD_FAILURE() << "two runs held one folder";
+    } catch (const host::HostError& error) {
+        EXPECT_TRUE(contains(error.what(), "is in use by another run")) << error.what();
+    }
+    host::platform::setFileCalls(nullptr);
+    EXPECT_TRUE(fs::is_directory(dir)) << "removed from under the run that holds it";
+    host::platform::unlockFolder(other);
 }
 
 }  // namespace
