@@ -242,6 +242,26 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
     EXPECT_GT(failed, 20) << "the run made fewer file calls than it should";
 }
 
+// Removing by a record follows no link: a link where the record lists a folder stays, named,
+// and what it leads to is untouched, though it bears the recorded names and content.
+TEST_F(OutputStageTest, RemovingByARecordFollowsNoLink) {
+    const fs::path stage = root / "stage";
+    const fs::path mine = root / "mine";
+    fs::create_directories(stage);
+    fs::create_directories(mine);
+    std::ofstream(mine / "a.bin", std::ios::binary) << "a";
+    fs::create_directory_symlink(mine, stage / "out");
+    host::RecordedEntry folder;
+    folder.folder = true;
+    host::RecordedEntry file;
+    file.digest = host::writeNewFile((root / "digest").string(), {'a'});
+    const host::Record record{{"out", folder}, {"out/a.bin", file}};
+    const std::string failed = host::removeRecorded(stage, "", record);
+    EXPECT_NE(failed.find("it is not the folder this tool made"), std::string::npos) << failed;
+    EXPECT_EQ(slurp(mine / "a.bin"), "a");
+    EXPECT_TRUE(fs::is_symlink(stage / "out"));
+}
+
 // An earlier run's outputs must fit where a --force run sets them aside, with DIR as it is
 // spelled this time: one that would not is refused before anything is written.
 TEST_F(OutputStageTest, AnEarlierRunsOutputsMustFitWhereTheyAreSetAside) {

@@ -269,7 +269,7 @@ void OutputStage::commit() {
         moveOrThrow(newMarker, marker, moved);
         // The point of no return: from the first new folder's move on, a stop lets the run
         // finish (the next run would put the rest in place, StaleStages).
-        platform::stopIfInterrupted();
+        platform::stopIfInterrupted();  // the last
         for (const std::string& terminal : terminals()) {
             if (written_.count(terminal) == 0) continue;
             moveOrThrow(staging_ / terminal, folder_ / terminal, moved);
@@ -286,7 +286,7 @@ void OutputStage::commit() {
         if (undone.empty()) throw;
         done_ = true;  // the staging folder holds what could not be put back: keep it, and its
         try {          // journal, closed, that lists all it holds for the next run to vouch for
-            (void)journal_->close();
+            (void)journal_->close();  // kept with the staging folder
         } catch (const HostError& failed) {
             undone += std::string("; ") + failed.what();
         }
