@@ -276,8 +276,9 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
         // The commit's steps, by call: the first move out of DIR (setting the earlier outputs
         // aside), and the first and last move of a new folder into DIR (the point of no return,
         // and the commit's end).
-        int setAside = calls + 1;
-        int movedIn = calls + 1;
+        const int never = calls + 1;  // a step the run does not take
+        int setAside = never;
+        int movedIn = never;
         int lastIn = 0;
         for (const test::CallTurn::Move& move : test::callTurn().moves) {
             if (move.from.parent_path() == dir) setAside = std::min(setAside, move.call);
