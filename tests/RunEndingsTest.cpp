@@ -152,7 +152,7 @@ protected:
             line.push_back(arg.rfind("in/", 0) == 0 ? (root / arg).string() : arg);
         }
         line.insert(line.end(), {"--output", dir.string()});
-        if (force) line.push_back("--force");
+        if (force) line.emplace_back("--force");
         return line;
     }
     Ending run(const RunKind& kind, bool force) {
