@@ -273,6 +273,7 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
         ASSERT_LT(turned(kind, Action::count).code, 2) << kind.name;
         const int calls = test::callTurn().calls;
         ASSERT_GT(calls, 20) << kind.name;
+        RecordProperty(std::string(kind.name) + ": file calls", calls);
         // The commit's steps, by call: the first move out of DIR (setting the earlier outputs
         // aside), and the first and last move of a new folder into DIR (the point of no return,
         // and the commit's end).
