@@ -151,8 +151,8 @@ public:
     }
 
 private:
-    // Rows shown name outputs a run that was stopped did not keep: said on standard error, as
-    // the tool's last line, which a closed standard error cannot take either.
+    // Says on standard error, as the tool's last line, that the rows shown name outputs the
+    // stopped run did not keep; a closed standard error takes nothing, and that is all.
     static void sayNotKept(const std::string& what) noexcept {
         try {
             writeTo(stderr,

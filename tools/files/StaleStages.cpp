@@ -1,5 +1,6 @@
-// StaleStages.cpp - the staging folders a stopped run left in DIR: checked against their
-// journals before --force removes them, and named to a run without --force.
+// StaleStages.cpp - the staging folders a stopped run left in DIR: what a run stopped in its
+// commit left half moved made whole, each checked against its journal before --force removes
+// it, and named to a run without --force.
 #include "StaleStages.h"
 
 #include <cerrno>
@@ -62,8 +63,9 @@ bool isKind(const fs::path& path, platform::FileInfo::Kind kind) {
     return info && info->kind == kind;
 }
 
-// True when the record file at `path` holds what `entry` says.
-bool holds(const fs::path& path, const Record::const_iterator& entry, const Record& journal) {
+// True when the record file at `path` holds what `journal` lists as `name`.
+bool holds(const fs::path& path, const Record& journal, const std::string& name) {
+    const auto entry = journal.find(name);
     if (entry == journal.end() || !isKind(path, platform::FileInfo::Kind::regular)) return false;
     FileDigest digest;
     try {
@@ -79,10 +81,7 @@ bool listsFolder(const Record& journal, const std::string& name) {
     return listed != journal.end() && listed->second.folder;
 }
 
-}  // namespace
-
-namespace {
-
+// recoverStopped() for the one staging folder `stage`.
 std::string recoverStage(const fs::path& folder, const fs::path& stage) {
     if (!isKind(stage, platform::FileInfo::Kind::folder)) return "";
     Record journal;
@@ -118,12 +117,10 @@ std::string recoverStage(const fs::path& folder, const fs::path& stage) {
                                    "stopped while it put them in place";
     }
     const fs::path marker = folder / OUTPUT_MARKER_NAME;
-    if (!isThere(stage / NEW_MARKER_NAME) &&
-        holds(marker, journal.find(NEW_MARKER_NAME), journal)) {
+    if (!isThere(stage / NEW_MARKER_NAME) && holds(marker, journal, NEW_MARKER_NAME)) {
         move(marker, stage / NEW_MARKER_NAME);  // the stopped run's own, not yet vouching
     }
-    if (!isThere(marker) &&
-        holds(stage / EARLIER_MARKER_NAME, journal.find(EARLIER_MARKER_NAME), journal)) {
+    if (!isThere(marker) && holds(stage / EARLIER_MARKER_NAME, journal, EARLIER_MARKER_NAME)) {
         move(stage / EARLIER_MARKER_NAME, marker);
     }
     for (const std::string& terminal : terminals()) {

@@ -1,5 +1,6 @@
-// StaleStages.h - the staging folders a stopped run left in DIR: checked against their
-// journals before --force removes them, and named to a run without --force.
+// StaleStages.h - the staging folders a stopped run left in DIR: what a run stopped in its
+// commit left half moved made whole, each checked against its journal before --force removes
+// it, and named to a run without --force.
 #ifndef OSTREVEL_TOOLS_FILES_STALESTAGES_H
 #define OSTREVEL_TOOLS_FILES_STALESTAGES_H
 
