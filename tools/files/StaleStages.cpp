@@ -3,6 +3,7 @@
 // it, and named to a run without --force.
 #include "StaleStages.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "StageLayout.h"
@@ -81,41 +82,40 @@ bool listsFolder(const Record& journal, const std::string& name) {
     return listed != journal.end() && listed->second.folder;
 }
 
-// recoverStopped() for the one staging folder `stage`.
-std::string recoverStage(const fs::path& folder, const fs::path& stage) {
-    if (!isKind(stage, platform::FileInfo::Kind::folder)) return "";
-    Record journal;
-    try {
-        journal = readRecord(stage / JOURNAL_NAME, platform::textOf(stage / JOURNAL_NAME));
-    } catch (const HostError&) {
-        return "";  // nothing it can vouch for: named as it is by the checks that follow
-    }
-    std::string moved;
-    const auto move = [&moved](const fs::path& from, const fs::path& to) {
+// Moves what a stopped run left, naming each place moved to, for the user.
+struct Moves {
+    std::string done;
+    void operator()(const fs::path& from, const fs::path& to) {
         if (platform::moveFile(from, to) != 0) {
             const int error = errno;
             throw HostError("cannot move " + platform::shownPath(from) + " back to " +
                             platform::shownPath(to) + ": " + platform::systemReason(error));
         }
-        moved += (moved.empty() ? "" : ", ") + platform::shownPath(to);
-    };
-    bool newIn = false;  // past its point of no return: one of its new folders is in DIR
-    for (const std::string& terminal : terminals()) {
-        newIn = newIn || (listsFolder(journal, terminal) && !isThere(stage / terminal) &&
-                          isThere(folder / terminal));
+        done += (done.empty() ? "" : ", ") + platform::shownPath(to);
     }
-    if (newIn) {
-        for (const std::string& terminal : terminals()) {
-            if (!listsFolder(journal, terminal) || isThere(folder / terminal) ||
-                !isThere(stage / terminal) || firstStranger(stage / terminal, terminal, journal)) {
-                continue;
-            }
+};
+
+// True when the run had passed its point of no return: one of its new folders is in DIR.
+bool pastNoReturn(const fs::path& folder, const fs::path& stage, const Record& journal) {
+    return std::any_of(terminals().begin(), terminals().end(), [&](const std::string& terminal) {
+        return listsFolder(journal, terminal) && !isThere(stage / terminal) &&
+               isThere(folder / terminal);
+    });
+}
+
+// Past it: the new folders still staged, unchanged, go in beside the first.
+void putRestInPlace(const fs::path& folder, const fs::path& stage, const Record& journal,
+                    Moves& move) {
+    for (const std::string& terminal : terminals()) {
+        if (listsFolder(journal, terminal) && !isThere(folder / terminal) &&
+            isThere(stage / terminal) && !firstStranger(stage / terminal, terminal, journal)) {
             move(stage / terminal, folder / terminal);
         }
-        return moved.empty() ? ""
-                             : "put in place " + moved + ", the rest of the outputs of a run " +
-                                   "stopped while it put them in place";
     }
+}
+
+// Before it: the run's own marker leaves DIR, and what it set aside goes back.
+void putBack(const fs::path& folder, const fs::path& stage, const Record& journal, Moves& move) {
     const fs::path marker = folder / OUTPUT_MARKER_NAME;
     if (!isThere(stage / NEW_MARKER_NAME) && holds(marker, journal, NEW_MARKER_NAME)) {
         move(marker, stage / NEW_MARKER_NAME);  // the stopped run's own, not yet vouching
@@ -131,9 +131,29 @@ std::string recoverStage(const fs::path& folder, const fs::path& stage) {
             move(stage / aside, folder / terminal);
         }
     }
-    return moved.empty() ? ""
-                         : "put back " + moved + ", which a run stopped while it put its " +
-                               "outputs in place had set aside in " + platform::shownPath(stage);
+}
+
+// recoverStopped() for the one staging folder `stage`.
+std::string recoverStage(const fs::path& folder, const fs::path& stage) {
+    if (!isKind(stage, platform::FileInfo::Kind::folder)) return "";
+    Record journal;
+    try {
+        journal = readRecord(stage / JOURNAL_NAME, platform::textOf(stage / JOURNAL_NAME));
+    } catch (const HostError&) {
+        return "";  // nothing it can vouch for: named as it is by the checks that follow
+    }
+    Moves move;
+    if (pastNoReturn(folder, stage, journal)) {
+        putRestInPlace(folder, stage, journal, move);
+        return move.done.empty() ? ""
+                                 : "put in place " + move.done + ", the rest of the outputs of " +
+                                       "a run stopped while it put them in place";
+    }
+    putBack(folder, stage, journal, move);
+    return move.done.empty()
+               ? ""
+               : "put back " + move.done + ", which a run stopped while it put " +
+                     "its outputs in place had set aside in " + platform::shownPath(stage);
 }
 
 }  // namespace
