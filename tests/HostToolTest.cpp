@@ -605,8 +605,9 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
     const Outcome piped = runIntoClosedPipe(toIms + two);
     EXPECT_EQ(piped.exitCode, closedPipeEnd) << piped.err;
     EXPECT_TRUE(piped.err.empty()) << piped.err;
-    // So with --output, and the run's staging folder goes with it: a report longer than a
-    // stream's buffer meets the closed pipe while the run goes.
+    // So with --output, and the run's staging folder goes with it, but it is a stop: the rows
+    // shown named outputs that are not kept, and standard error says so: a report longer than
+    // a stream's buffer meets the closed pipe while the run goes.
     std::string rows;
     for (int i = 0; i < 1000; ++i) rows += "1000.bin MQSTR\n";
     write(dir / "rows.manifest", rows);
@@ -614,7 +615,10 @@ TEST_F(HostToolTest, HostileRunsFailLoudlyAndLoseNothing) {
         runIntoClosedPipe(node("ANY", "TOIMS") + " --manifest " + quoted(dir / "rows.manifest") +
                           " --output " + quoted(dir / "o10"));
     EXPECT_EQ(pipedOutput.exitCode, closedPipeEnd) << pipedOutput.err;
-    EXPECT_TRUE(pipedOutput.err.empty()) << pipedOutput.err;
+    EXPECT_EQ(pipedOutput.err, "ostrevel-host: standard output was closed; nothing was written: " +
+                                   (dir / "o10").string() +
+                                   " is as it was; the rows shown name outputs that were not "
+                                   "kept\n");
     EXPECT_FALSE(fs::exists(dir / "o10")) << "a staging folder left by a closed pipe";
 }
 
@@ -902,8 +906,8 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          },
          plain + "--output D/dir D/a.txt",
          {2,
-          "holds the earlier outputs as earlier-out: move them back, or give --force to replace "
-          "them"},
+          "put back D/dir/out, which a run stopped while it put its outputs in place had set "
+          "aside in D/dir/.ostrevel-host-staging.abc123; output folder D/dir is not empty"},
          {0, ""}},
         {"a link named as a staging folder, to another run's folder",
          [](HostToolTest& t, const fs::path& d) {
@@ -1000,7 +1004,10 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
                 EXPECT_NE(o.err.find(message), std::string::npos) << what << "\n" << o.err;
                 EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << what << o.err;
                 EXPECT_EQ(o.out, "") << what << ": printed before its refusal";
-                EXPECT_EQ(tree(d), before) << what << ": the folder changed";
+                // A refusal changes nothing, but for what a stopped commit had set aside: put back.
+                if (message.rfind("put back", 0) != 0) {
+                    EXPECT_EQ(tree(d), before) << what << ": the folder changed";
+                }
             } else {
                 // Outputs in place and recorded; every input and the user's files as they were.
                 const std::map<std::string, std::string> after = tree(d);

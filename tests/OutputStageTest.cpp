@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::string slurp(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -314,68 +315,6 @@ TEST_F(OutputStageTest, AChangeWhileTheRunWentIsRefusedAtTheCommit) {
 // lost while the new ones are not in place.
 namespace torture {
 
-int calls = 0;   // the stage's file calls so far in this try
-int failAt = 0;  // the call that fails, from 1
-
-bool failsNow() {
-    return ++calls == failAt;
-}
-
-const host::platform::FileCalls& system() {
-    return host::platform::systemFileCalls();
-}
-
-// The system's calls, each counted, the one at `failAt` failing with EIO.
-host::platform::FileCalls failing() {
-    host::platform::FileCalls c = system();
-    c.createNew = [](const std::string& name) {
-        return failsNow() ? (errno = EIO, -1) : system().createNew(name);
-    };
-    c.readSome = [](int fd, void* buffer, std::size_t count) {
-        return failsNow() ? (errno = EIO, -1L) : system().readSome(fd, buffer, count);
-    };
-    c.writeSome = [](int fd, const void* bytes, std::size_t count) {
-        return failsNow() ? (errno = EIO, -1L) : system().writeSome(fd, bytes, count);
-    };
-    c.closeFile = [](int fd) {
-        if (!failsNow()) return system().closeFile(fd);
-        (void)system().closeFile(fd);
-        errno = EIO;
-        return -1;
-    };
-    c.listFolder = [](const fs::path& path) -> std::optional<std::vector<std::string>> {
-        if (failsNow()) return (errno = EIO, std::nullopt);
-        return system().listFolder(path);
-    };
-    c.openRegular = [](const fs::path& path) {
-        return failsNow() ? (errno = EIO, -1) : system().openRegular(path);
-    };
-    c.makeFolder = [](const fs::path& path) {
-        return failsNow() ? (errno = EIO, -1) : system().makeFolder(path);
-    };
-    c.removeEntry = [](const fs::path& path) {
-        return failsNow() ? (errno = EIO, -1) : system().removeEntry(path);
-    };
-    c.clearReadOnly = [](const fs::path& path) {
-        return failsNow() ? (errno = EIO, -1) : system().clearReadOnly(path);
-    };
-    c.lockFolder = [](const fs::path& folder, const std::string& name) {
-        return failsNow() ? (errno = EIO, std::intptr_t{-1}) : system().lockFolder(folder, name);
-    };
-    c.moveFile = [](const fs::path& from, const fs::path& to) {
-        return failsNow() ? (errno = EIO, -1) : system().moveFile(from, to);
-    };
-    c.removeEmptyFolder = [](const fs::path& path) {
-        return failsNow() ? (errno = EIO, -1) : system().removeEmptyFolder(path);
-    };
-    c.makeUniqueFolder = [](const fs::path& folder,
-                            const std::string& prefix) -> std::optional<fs::path> {
-        if (failsNow()) return (errno = EIO, std::nullopt);
-        return system().makeUniqueFolder(folder, prefix);
-    };
-    return c;
-}
-
 // Every file and folder below `dir`: its path below it, and its bytes or "<folder>".
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> found;
@@ -391,10 +330,12 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
     commitRun("first");
     std::map<std::string, std::string> earlier = torture::snapshot(dir);
-    const host::platform::FileCalls failing = torture::failing();
+    const host::platform::FileCalls failing = test::turnedCalls();
+    test::CallTurn& turn = test::callTurn();
+    test::turnAt(test::CallTurn::Action::fail, 0);
     int failed = 0;
-    for (torture::failAt = 1; torture::failAt < 1000; ++torture::failAt) {
-        torture::calls = 0;
+    for (turn.at = 1; turn.at < 1000; ++turn.at) {
+        turn.calls = 0;
         host::platform::setFileCalls(&failing);
         std::string error;
         {
@@ -409,7 +350,7 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
             }
         }
         host::platform::setFileCalls(nullptr);
-        const std::string at = "call " + std::to_string(torture::failAt) + ": " + error;
+        const std::string at = "call " + std::to_string(turn.at) + ": " + error;
         const std::map<std::string, std::string> now = torture::snapshot(dir);
         // A path the error names in DIR is one DIR has, not one of the staging folder's.
         for (const char* inside : {"/earlier-", "/marker"}) {
@@ -422,7 +363,7 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
             EXPECT_EQ(now.count(host::OUTPUT_MARKER_NAME), 1U) << at;
             if (error.empty()) {
                 EXPECT_EQ(now.size(), 6U) << at << ": something was left";
-                if (torture::calls < torture::failAt) break;  // no call failed: all were tried
+                if (turn.calls < turn.at) break;  // no call failed: all were tried
             }
             // What the run could not remove, the next --force does.
             commitRun("first");
@@ -434,8 +375,28 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
             EXPECT_EQ(error.find("could not be put back"), std::string::npos) << at;
         }
     }
-    EXPECT_LT(torture::failAt, 1000);
+    EXPECT_LT(turn.at, 1000);
     EXPECT_GT(failed, 20) << "the run made fewer file calls than it should";
+}
+
+// Removing by a record follows no link: a link where the record lists a folder stays, named,
+// and what it leads to is untouched, though it bears the recorded names and content.
+TEST_F(OutputStageTest, RemovingByARecordFollowsNoLink) {
+    const fs::path stage = root / "stage";
+    const fs::path mine = root / "mine";
+    fs::create_directories(stage);
+    fs::create_directories(mine);
+    std::ofstream(mine / "a.bin", std::ios::binary) << "a";
+    fs::create_directory_symlink(mine, stage / "out");
+    host::RecordedEntry folder;
+    folder.folder = true;
+    host::RecordedEntry file;
+    file.digest = host::writeNewFile((root / "digest").string(), {'a'});
+    const host::Record record{{"out", folder}, {"out/a.bin", file}};
+    const std::string failed = host::removeRecorded(stage, "", record);
+    EXPECT_NE(failed.find("it is not the folder this tool made"), std::string::npos) << failed;
+    EXPECT_EQ(slurp(mine / "a.bin"), "a");
+    EXPECT_TRUE(fs::is_symlink(stage / "out"));
 }
 
 // An earlier run's outputs must fit where a --force run sets them aside, with DIR as it is
@@ -564,6 +525,20 @@ TEST_F(OutputStageTest, OutputPathsAreCheckedAgainstTheSystemsLimits) {
     EXPECT_NO_THROW(host::checkOutputPaths(dir, {name})) << name.size();
     EXPECT_THROW(host::checkOutputPaths(dir, {name + "p"}), host::HostError) << name.size();
     EXPECT_LT((dir + "/out/" + name + "p").size() + 1, limits.path);
+    // The run's own paths count too: a DIR in whose staging folder an output "x" set aside
+    // fits, but the journal, a byte longer, does not, is refused by the journal's path.
+    std::string longDir = dir;
+    const std::size_t want =
+        limits.path - ("/.ostrevel-host-staging.XXXXXX/earlier-failure/x"s).size() - 1;
+    while (longDir.size() < want) longDir += longDir.size() % 200 == 199 ? '/' : 'd';
+    try {
+        host::checkOutputPaths(longDir, {"x"});
+        ADD_FAILURE() << "taken: the journal's path is longer than the system takes";
+    } catch (const host::HostError& error) {
+        EXPECT_NE(std::string(error.what()).find("/.ostrevel-host-run the run makes there is"),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ namespace host {
 namespace {
 
 constexpr std::size_t PROGRESS_FROM = 20;  // messages in a batch before a progress bar shows
+// The words of a run with --output that ends early: its standard output closed (`| head`), or
+// a stop request that came once the outputs were being put in place.
+constexpr char CLOSED_OUTPUT_WORDS[] = "standard output was closed";
+constexpr char NOT_KEPT_WORDS[] = "the rows shown name outputs that were not kept";
+constexpr char TOO_LATE_WORDS[] =
+    "interrupted while the outputs were put in place, too late to undo";
 
 // What the first pass learns of the batch.
 struct BatchPlan {
@@ -105,6 +111,10 @@ public:
             report_.summary(tally_);
         } else {
             stage_.emplace(*options_.output, options_.force);
+            if (!stage_->recovered().empty()) {
+                writeTo(stderr,
+                        safeLine(std::string(TOOL_NAME) + ": " + stage_->recovered()) + "\n");
+            }
             try {
                 // Held here: a page not finished is closed and removed as the error leaves
                 // this block, before the stage is abandoned.
@@ -131,17 +141,33 @@ public:
                 RunReport::endProgress();
                 unloadOutputs_ = UnloadOutputs();
                 throw HostError(stage_->abandon("out of memory"));
-            } catch (const ClosedPipe&) {  // the reader has gone: nothing of the run is kept
+            } catch (const ClosedPipe&) {  // the reader has gone: a stop, and nothing is kept
                 RunReport::endProgress();
                 unloadOutputs_ = UnloadOutputs();
-                (void)stage_->abandon("");
+                sayNotKept(stage_->abandon(CLOSED_OUTPUT_WORDS));
                 throw;
+            }
+            // A stop that came past the point of no return: the run has finished, and says so.
+            if (const int signal = platform::interruption()) {
+                throw Interrupted(signal, std::string(TOO_LATE_WORDS) + ": " +
+                                              quotedName(*options_.output) +
+                                              " holds this run's outputs");
             }
         }
         return runExitCode(tally_.messages, tally_.toOut, tally_.disagreements);
     }
 
 private:
+    // Says on standard error, as the tool's last line, that the rows shown name outputs the
+    // stopped run did not keep; a closed standard error takes nothing, and that is all.
+    static void sayNotKept(const std::string& what) noexcept {
+        try {
+            writeTo(stderr,
+                    safeLine(std::string(TOOL_NAME) + ": " + what + "; " + NOT_KEPT_WORDS) + "\n");
+        } catch (...) {  // nowhere left to say it: the closed pipe ends the tool all the same
+        }
+    }
+
     // Every message through the node, judged, written and reported, window by window.
     void runBatch() {
         for (;;) {

@@ -31,6 +31,20 @@ void checkOutputPaths(const std::string& folder, const std::vector<std::string>&
     const fs::path dir = platform::pathOf(folder);
     const platform::PathLimits limits = platform::pathLimits(existingFolderOf(dir));
     const std::size_t head = longestStagedForm(folder).size();
+    // The paths the run makes whatever its outputs: its lock, the marker, and in its staging
+    // folder the journal and what the commit sets aside. Each with the NUL after it.
+    std::vector<fs::path> fixed{dir / LOCK_NAME, dir / OUTPUT_MARKER_NAME};
+    const fs::path stage = dir / (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM);
+    for (const std::string& name : stagedNames()) fixed.push_back(stage / name);
+    for (const fs::path& path : fixed) {
+        const std::size_t length = platform::textOf(path).size() + 1;
+        if (length > limits.path) {
+            throw HostError("cannot use output folder " + quotedName(folder) + ": the path " +
+                            quotedName(platform::textOf(path)) + " the run makes there is " +
+                            std::to_string(length) + " bytes long, and this system takes at most " +
+                            std::to_string(limits.path) + ": choose a shorter --output");
+        }
+    }
     for (const std::string& name : names) {
         const fs::path path = platform::pathOf(name);
         for (const fs::path& part : path) {

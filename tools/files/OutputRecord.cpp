@@ -303,7 +303,14 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
 // NOLINTNEXTLINE(misc-no-recursion)
 std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
                            const std::string& skip) {
-    if (!platform::describeEntry(root) && errno == ENOENT) return "";
+    // Looked at itself before it is listed: a link in a folder's place is never followed, so
+    // that only what lies below the record's folder, where the record says, is removed.
+    const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
+    if (!info) {
+        const int error = errno;
+        if (error == ENOENT) return "";
+        return "cannot look at " + platform::shownPath(root) + ": " + platform::systemReason(error);
+    }
     const auto listedFile = record.find(prefix);
     if (!prefix.empty() && listedFile != record.end() && !listedFile->second.folder) {
         // A file the record lists in its own right (the page beside the output folders).
@@ -311,8 +318,10 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         const int error = errno;
         return "cannot remove " + platform::shownPath(root) + ": " + platform::systemReason(error);
     }
-    const bool own = ownFolder(root);  // else a link: what it leads to is not the tool's
-    if (!own) {
+    if (info->kind != platform::FileInfo::Kind::folder) {
+        return "left " + platform::shownPath(root) + ": it is not the folder this tool made";
+    }
+    if (!ownFolder(root)) {  // else a link: what it leads to is not the tool's
         return "cannot remove " + platform::shownPath(root) +
                ": a link or junction stands where this tool made a folder, and is left as it is";
     }

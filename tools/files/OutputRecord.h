@@ -60,7 +60,8 @@ std::optional<Stranger> firstStranger(const std::filesystem::path& root, const s
 int removeVouchedFile(const std::filesystem::path& path);
 // Removes the files below `root` that `record` lists, then its folders, deepest first, and
 // `root` itself (a `root` the record lists as a file is removed as one); what the record does
-// not list stays, and so do the folders that hold it.
+// not list stays, and so do the folders that hold it. No link is followed: a link or file where
+// a listed folder should be stays, named as a failure.
 // Returns "" or the first failure, worded for the user.
 std::string removeRecorded(const std::filesystem::path& root, const std::string& prefix,
                            const Record& record, const std::string& skip = "");

@@ -12,6 +12,7 @@
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -22,12 +23,26 @@ bool isThere(const fs::path& path) {
     return platform::describeEntry(path).has_value();
 }
 
-void moveOrThrow(const fs::path& from, const fs::path& to) {
+using Moves = std::vector<std::pair<fs::path, fs::path>>;
+
+// Moves `from` to `to`, noted in `moved` to be undone, or throws HostError naming both.
+void moveOrThrow(const fs::path& from, const fs::path& to, Moves& moved) {
     if (platform::moveFile(from, to) != 0) {
         const int error = errno;
         throw HostError("cannot move " + platform::shownPath(from) + " to " +
                         platform::shownPath(to) + ": " + platform::systemReason(error));
     }
+    moved.emplace_back(from, to);
+}
+
+std::vector<std::string> listedOrThrow(const fs::path& folder) {
+    std::optional<std::vector<std::string>> names = platform::listFolder(folder);
+    if (!names) {
+        const int error = errno;
+        throw HostError("cannot read output folder " + platform::shownPath(folder) + ": " +
+                        platform::systemReason(error));
+    }
+    return *names;
 }
 
 HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
@@ -40,7 +55,7 @@ HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
 // Refuses `name` in DIR when the system would take it for one of the names the tool gives
 // there (OUT for out on Windows): the tool's own could be neither told from it nor moved in.
 void refuseTwin(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> own = terminals();
+    std::vector<std::string> own = committedNames();
     own.insert(own.end(), {OUTPUT_MARKER_NAME, LOCK_NAME});
     for (const std::string& mine : own) {
         if (name != mine && platform::sameName(name, mine)) {
@@ -80,6 +95,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     lock_ = platform::lockFolder(folder_, LOCK_NAME);
     if (lock_ < 0) {
         const int error = errno;
+        made_.clear();  // DIR is the other run's now, even if this run made it: it stays
         (void)abandon("");
         if (error == EWOULDBLOCK) {
             throw HostError("output folder " + quotedName(folder) +
@@ -92,9 +108,10 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     }
     try {
         checkEarlier();
-    } catch (...) {
+    } catch (const std::exception& error) {
         (void)abandon("");
-        throw;
+        if (recovered_.empty()) throw;
+        throw HostError(recovered_ + "; " + error.what());  // DIR is not as it was found
     }
     const std::optional<fs::path> stage = platform::makeUniqueFolder(folder_, STAGING_PREFIX);
     if (!stage) {
@@ -120,15 +137,14 @@ OutputStage::~OutputStage() {
 // earlier runs' records vouch for.
 void OutputStage::checkEarlier() {
     const std::string folder = platform::textOf(folder_);
-    const std::optional<std::vector<std::string>> names = platform::listFolder(folder_);
-    if (!names) {
-        const int error = errno;
-        throw HostError("cannot read output folder " + quotedName(folder) + ": " +
-                        platform::systemReason(error));
-    }
+    std::vector<std::string> names = listedOrThrow(folder_);
+    // A run stopped in its commit may have left DIR without whole outputs: they are made whole
+    // first, and DIR is then checked as it is.
+    recovered_ = recoverStopped(folder_, names);
+    if (!recovered_.empty()) names = listedOrThrow(folder_);
     std::vector<std::string> stale;
     bool empty = true;
-    for (const std::string& name : *names) {
+    for (const std::string& name : names) {
         refuseTwin(folder_, name);
         if (name == LOCK_NAME) continue;
         empty = false;
@@ -208,7 +224,7 @@ void OutputStage::write(const std::string& relative, const std::vector<std::uint
 
 void OutputStage::commit() {
     committing_ = true;
-    std::vector<std::pair<fs::path, fs::path>> moved;  // to undo, last first
+    Moves moved;  // to undo, last first
     Record earlier;
     bool hadMarker = false;
     try {
@@ -220,6 +236,9 @@ void OutputStage::commit() {
         // checked there: what is removed is what was checked. A folder put in DIR while the
         // run went is not the tool's to remove, even in a DIR that was empty at the start.
         for (const std::string& terminal : committedNames()) {
+            // Nothing is final until a new folder is in place: a stop puts back what was set
+            // aside, as a failure does.
+            platform::stopIfInterrupted();
             if (!isThere(folder_ / terminal)) continue;
             const std::string aside = EARLIER_PREFIX + terminal;
             // Journaled, in one write, before they move: a run stopped from here on leaves
@@ -231,8 +250,7 @@ void OutputStage::commit() {
             }
             journal_->write(pending_);
             pending_.clear();
-            moveOrThrow(folder_ / terminal, staging_ / aside);
-            moved.emplace_back(folder_ / terminal, staging_ / aside);
+            moveOrThrow(folder_ / terminal, staging_ / aside, moved);
             if (const std::optional<Stranger> stranger =
                     firstStranger(staging_ / aside, terminal, earlier)) {
                 throw notTheTools(folder_, *stranger);
@@ -253,15 +271,15 @@ void OutputStage::commit() {
             RecordedEntry earlierMarker;
             earlierMarker.digest = markerDigest;
             journal(EARLIER_MARKER_NAME, earlierMarker);
-            moveOrThrow(marker, staging_ / EARLIER_MARKER_NAME);
-            moved.emplace_back(marker, staging_ / EARLIER_MARKER_NAME);
+            moveOrThrow(marker, staging_ / EARLIER_MARKER_NAME, moved);
         }
-        moveOrThrow(newMarker, marker);
-        moved.emplace_back(newMarker, marker);
+        moveOrThrow(newMarker, marker, moved);
+        // The point of no return: from the first new folder's move on, a stop lets the run
+        // finish (the next run would put the rest in place, StaleStages).
+        platform::stopIfInterrupted();  // the last
         for (const std::string& terminal : committedNames()) {
             if (written_.count(terminal) == 0) continue;
-            moveOrThrow(staging_ / terminal, folder_ / terminal);
-            moved.emplace_back(staging_ / terminal, folder_ / terminal);
+            moveOrThrow(staging_ / terminal, folder_ / terminal, moved);
         }
     } catch (const HostError& error) {
         std::string undone;
@@ -272,13 +290,20 @@ void OutputStage::commit() {
                           platform::shownPath(move->second) + ": " + platform::systemReason(failed);
             }
         }
-        if (!undone.empty()) {
-            done_ = true;  // the staging folder holds what could not be put back: keep it
-            journal_.reset();
-            release();
-            throw HostError(std::string(error.what()) + undone);
+        if (undone.empty()) throw;
+        done_ = true;  // the staging folder holds what could not be put back: keep it, and its
+        try {          // journal, closed, that lists all it holds for the next run to vouch for
+            (void)journal_->close();  // kept with the staging folder
+        } catch (const HostError& failed) {
+            undone += std::string("; ") + failed.what();
         }
-        throw;
+        journal_.reset();
+        release();
+        const std::string text = std::string(error.what()) + undone;
+        if (const auto* stop = dynamic_cast<const Interrupted*>(&error)) {
+            throw Interrupted(stop->signal(), text);  // a stop stays one, with its exit code
+        }
+        throw HostError(text);
     }
     done_ = true;
     removeReplaced(earlier, hadMarker);
@@ -318,14 +343,24 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
             note(error.what());
         }
     }
-    release();
-    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-        (void)platform::removeEmptyFolder(*made);  // DIR holds the marker: it and its own stay
-    }
+    removeMadeFolders();  // DIR holds the marker: it and the folders above it stay
     if (!failed.empty()) {
         throw HostError("the outputs are in place, but what they replace was not all removed: " +
                         failed);
     }
+}
+
+// Only empty folders go, the deepest first, so that what someone else put there meanwhile
+// stays; and only while the run holds DIR, so that a DIR another run holds is never removed
+// from under it. Then DIR is let go.
+void OutputStage::removeMadeFolders() noexcept {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        if (platform::removeEmptyFolder(*made) != 0 && made == made_.rbegin() && lock_ >= 0) {
+            release();  // Windows' lock is a file in DIR, which goes with the lock
+            (void)platform::removeEmptyFolder(*made);
+        }
+    }
+    release();
 }
 
 void OutputStage::release() noexcept {
@@ -349,16 +384,12 @@ std::string OutputStage::abandon(const std::string& error) noexcept {
         }
         journal_.reset();  // not closed: its file goes
         if (!staging_.empty() && failed.empty()) failed = removeEmptiedStage(staging_, false);
-        release();
         if (!failed.empty()) {
+            release();
             return error + "; the staging folder " + platform::shownPath(staging_) +
                    " could not be removed: " + failed;
         }
-        // Only empty folders go, the deepest first: what someone else put there meanwhile
-        // stays.
-        for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
-            (void)platform::removeEmptyFolder(*made);
-        }
+        removeMadeFolders();
         // While the run writes, the staging folder stands for DIR; a failed commit's error
         // names the paths as they were.
         const std::string text =

@@ -26,7 +26,8 @@ public:
     // staging folder in it. Throws HostError naming the folder and the reason, before anything
     // is written: DIR is not a folder; another run holds it; DIR is not empty and `force` is
     // not given; with `force`, something in DIR/out or DIR/failure, or in a staging folder a
-    // stopped run left, is not what a record lists, unchanged.
+    // stopped run left, is not what a record lists, unchanged. First, under the lock, what a
+    // run stopped in its commit left half moved is made whole (recoverStopped; recovered()).
     OutputStage(const std::string& folder, bool force);
     // A stage not committed is abandoned.
     ~OutputStage();
@@ -34,6 +35,10 @@ public:
     OutputStage& operator=(const OutputStage&) = delete;
     OutputStage(OutputStage&&) = delete;
     OutputStage& operator=(OutputStage&&) = delete;
+
+    // What the run put back, or in place, of a run stopped in its commit, before it checked
+    // DIR ("" when nothing), worded for the user.
+    [[nodiscard]] const std::string& recovered() const { return recovered_; }
 
     // The folder the run writes into in place of DIR.
     [[nodiscard]] const std::filesystem::path& staging() const { return staging_; }
@@ -48,8 +53,10 @@ public:
 
     // Moves the staged out/ and failure/ into place, and the record as the marker, setting
     // the earlier run's aside and checking them there against its marker; then removes what
-    // the earlier run and any stopped run wrote. Throws HostError when a check or a move fails;
-    // DIR is then put back as it was, and the error says so.
+    // the earlier run and any stopped run wrote. Throws HostError when a check or a move fails,
+    // and Interrupted for a stop request that came before the first new folder's move (the
+    // point of no return; a later one is for the caller to report): DIR is then put back as it
+    // was, and the error says so.
     void commit();
 
     // Removes everything the run made in DIR (what it wrote in the staging folder, the folder;
@@ -61,6 +68,7 @@ private:
     void checkEarlier();
     void journal(const std::string& relative, const RecordedEntry& entry);
     void removeReplaced(const Record& earlier, bool hadMarker);
+    void removeMadeFolders() noexcept;
     void release() noexcept;
 
     std::filesystem::path folder_;
@@ -74,6 +82,7 @@ private:
     Record written_;                            // what this run wrote, by path below DIR
     std::string pending_;                       // folders made, journaled with their file
     std::vector<std::filesystem::path> stale_;  // staging folders stopped runs left
+    std::string recovered_;                     // what was put back of a stopped run's commit
 };
 
 }  // namespace host

@@ -58,6 +58,15 @@ inline std::string longestStagedForm(const std::string& folder) {
                             (std::string(STAGING_PREFIX) + STAGING_SUFFIX_FORM) / aside);
 }
 
+// Every name the run gives in its staging folder besides the outputs' own paths, for the check
+// that each fits the system's limits: the journal, the new marker, and the earlier run's
+// marker, folders and page as the commit sets them aside.
+inline std::vector<std::string> stagedNames() {
+    std::vector<std::string> names{JOURNAL_NAME, NEW_MARKER_NAME, EARLIER_MARKER_NAME};
+    for (const std::string& name : committedNames()) names.push_back(EARLIER_PREFIX + name);
+    return names;
+}
+
 }  // namespace host
 
 #endif  // OSTREVEL_TOOLS_FILES_STAGELAYOUT_H

@@ -6,6 +6,7 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Interrupts.h"
 
 namespace host {
 namespace {
@@ -22,9 +23,11 @@ std::string streamName(const std::FILE* stream) {
 }
 
 // Throws for a failed write to `stream` with `error`: ClosedPipe when the reader has gone,
-// else HostError naming the stream and the reason.
+// Interrupted when a stop request cut a write waiting on a full pipe (`| less`), else HostError
+// naming the stream and the reason.
 [[noreturn]] void writeFailed(const std::FILE* stream, int error) {
     if (platform::isClosedPipe(error)) throw ClosedPipe();
+    if (error == EINTR) platform::stopIfInterrupted();
     throw HostError("cannot write " + streamName(stream) + ": " + platform::systemReason(error));
 }
 
@@ -62,6 +65,9 @@ void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t coun
     if (count == 0) {
         return;
     }
+    // A stop request that came while the report was being written is honoured before the next
+    // write, which might wait on a full pipe no one reads.
+    if (stream == stdout) platform::stopIfInterrupted();
     if (stream == stderr) {
         // What goes to a closed standard error reaches nobody: that is a failure to report.
         if (errorClosed) {

@@ -32,7 +32,8 @@ struct ClosedPipe : std::exception {
 [[noreturn]] void endOnClosedPipe();
 
 // Checked writing to standard output or error. A failed write throws HostError naming the
-// stream and the reason; a closed pipe (EPIPE) throws ClosedPipe.
+// stream and the reason; a closed pipe (EPIPE) throws ClosedPipe; a stop request, before a
+// write to standard output or while one waits (EINTR), throws Interrupted.
 void writeTo(std::FILE* stream, const std::string& text);
 void writeBytesTo(std::FILE* stream, const std::uint8_t* bytes, std::size_t count);
 // Flushes standard output, checked as a write is: what was not written is reported.

@@ -11,6 +11,7 @@
 #include "common/DisplayText.h"
 #include "files/InputFiles.h"
 #include "files/NewFiles.h"
+#include "files/StageLayout.h"
 #include "platform/Files.h"
 
 namespace host {
@@ -78,6 +79,17 @@ OutputPlanner::OutputPlanner(const std::string& folder,
             terminalFolders_.emplace_back(path, *id);
         }
     }
+    // The staging folders stopped runs left, which --force removes with what they hold.
+    if (const std::optional<std::vector<std::string>> names =
+            platform::listFolder(platform::pathOf(folder))) {
+        for (const std::string& name : *names) {
+            if (name.rfind(STAGING_PREFIX, 0) != 0) continue;
+            const fs::path path = platform::pathOf(folder) / name;
+            if (const std::optional<platform::FileIdentity> id = platform::identify(path)) {
+                stagingFolders_.emplace_back(path, *id);
+            }
+        }
+    }
     if (manifest && *manifest != STDIN_NAME) {
         platform::refuseUnusableName(*manifest, "read", "rename it");
         checkOutsideOutputFolders(platform::pathOf(*manifest), quotedName(*manifest));
@@ -85,7 +97,7 @@ OutputPlanner::OutputPlanner(const std::string& folder,
 }
 
 void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::string& name) const {
-    if (terminalFolders_.empty()) return;
+    if (terminalFolders_.empty() && stagingFolders_.empty()) return;
     const std::optional<platform::FileIdentity> own = platform::identify(path);
     const std::vector<platform::FileIdentity> along = identitiesAlong(path);
     for (const auto& [folder, id] : terminalFolders_) {
@@ -98,6 +110,13 @@ void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::s
             throw HostError(name + " lies inside the output folder " +
                             quotedName(platform::textOf(folder)) +
                             ", which this run would replace: choose another --output");
+        }
+    }
+    for (const auto& [folder, id] : stagingFolders_) {
+        if ((own && *own == id) || std::find(along.begin(), along.end(), id) != along.end()) {
+            throw HostError(name + " lies inside " + quotedName(platform::textOf(folder)) +
+                            ", a staging folder a run of this tool left, which --force removes "
+                            "with what it holds: move it out of there first");
         }
     }
 }
