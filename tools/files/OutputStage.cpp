@@ -52,20 +52,6 @@ HostError notTheTools(const fs::path& folder, const Stranger& stranger) {
                      stranger.why + "): move it away or choose another --output");
 }
 
-// Refuses `name` in DIR when the system would take it for one of the names the tool gives
-// there (OUT for out on Windows): the tool's own could be neither told from it nor moved in.
-void refuseTwin(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> own = committedNames();
-    own.insert(own.end(), {OUTPUT_MARKER_NAME, LOCK_NAME});
-    for (const std::string& mine : own) {
-        if (name != mine && platform::sameName(name, mine)) {
-            throw HostError(platform::shownPath(folder / platform::pathOf(name)) +
-                            " would be taken for the tool's " + quotedName(mine) +
-                            " on this system: move it away or choose another --output");
-        }
-    }
-}
-
 }  // namespace
 
 OutputStage::OutputStage(const std::string& folder, bool force)

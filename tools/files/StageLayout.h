@@ -1,5 +1,6 @@
 // StageLayout.h - the names a run of `run --output DIR` gives what it makes in DIR besides its
-// outputs: the staging folder, the lock, the journal and what the commit sets aside.
+// outputs (the staging folder, the lock, the journal and what the commit sets aside), and the
+// names in DIR the system would take for them.
 #ifndef OSTREVEL_TOOLS_FILES_STAGELAYOUT_H
 #define OSTREVEL_TOOLS_FILES_STAGELAYOUT_H
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "OutputRecord.h"
+#include "common/DisplayText.h"
+#include "common/ExitCodes.h"
 #include "common/TerminalNames.h"
 #include "platform/Files.h"
 
@@ -65,6 +68,20 @@ inline std::vector<std::string> stagedNames() {
     std::vector<std::string> names{JOURNAL_NAME, NEW_MARKER_NAME, EARLIER_MARKER_NAME};
     for (const std::string& name : committedNames()) names.push_back(EARLIER_PREFIX + name);
     return names;
+}
+
+// Refuses `name` in DIR when the system would take it for one of the names the tool gives
+// there (OUT for out on Windows): the tool's own could be neither told from it nor moved in.
+inline void refuseTwin(const std::filesystem::path& folder, const std::string& name) {
+    std::vector<std::string> own = committedNames();
+    own.insert(own.end(), {OUTPUT_MARKER_NAME, LOCK_NAME});
+    for (const std::string& mine : own) {
+        if (name != mine && platform::sameName(name, mine)) {
+            throw HostError(platform::shownPath(folder / platform::pathOf(name)) +
+                            " would be taken for the tool's " + quotedName(mine) +
+                            " on this system: move it away or choose another --output");
+        }
+    }
 }
 
 }  // namespace host

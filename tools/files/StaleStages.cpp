@@ -115,8 +115,8 @@ bool pastNoReturn(const fs::path& folder, const fs::path& stage, const Record& j
 void putRestInPlace(const fs::path& folder, const fs::path& stage, const Record& journal,
                     Moves& move) {
     for (const std::string& terminal : committedNames()) {
-        if (lists(journal, terminal) && !isThere(folder / terminal) &&
-            isThere(stage / terminal) && !firstStranger(stage / terminal, terminal, journal)) {
+        if (lists(journal, terminal) && !isThere(folder / terminal) && isThere(stage / terminal) &&
+            !firstStranger(stage / terminal, terminal, journal)) {
             move(stage / terminal, folder / terminal);
         }
     }

@@ -27,6 +27,8 @@ std::optional<Entry> UnloadSource::next() {
             message = reader_->next();
         } catch (const ChangedFileError&) {
             throw;  // the reader saw the change itself
+        } catch (const Interrupted&) {
+            throw;  // a stop, not a change
         } catch (const HostError& error) {
             input.explainChange(error);  // a change shown as something else: said first
             throw;
