@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/ExitCodes.h"
-#include "replay/UnloadReader.h"
-#include "replay/UnloadWriter.h"
+#include "unload/UnloadReader.h"
+#include "unload/UnloadWriter.h"
 
 namespace {
 

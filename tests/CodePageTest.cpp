@@ -10,7 +10,7 @@
 
 #include "platform/CcsidTable.h"
 #include "platform/CodePageSystem.h"
-#include "replay/CodePage.h"
+#include "unload/CodePage.h"
 
 namespace {
 

@@ -34,12 +34,12 @@
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/Memory.h"
-#include "replay/Mqiih.h"
-#include "replay/UnloadReader.h"
-#include "replay/UnloadWriter.h"
 #include "run/Batch.h"
 #include "run/OutputPaths.h"
 #include "run/PluginVersion.h"
+#include "unload/Mqiih.h"
+#include "unload/UnloadReader.h"
+#include "unload/UnloadWriter.h"
 
 namespace {
 

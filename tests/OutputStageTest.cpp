@@ -17,8 +17,8 @@
 #include "FileCallHooks.h"
 #include "files/ContentHash.h"
 #include "files/NewFiles.h"
+#include "files/OutputInventory.h"
 #include "files/OutputLimits.h"
-#include "files/OutputRecord.h"
 #include "files/OutputStage.h"
 #include "files/StageLayout.h"
 #include "platform/Files.h"
@@ -100,7 +100,7 @@ TEST_F(OutputStageTest, RemovalNeverGoesThroughALink) {
     std::error_code error;
     fs::create_directory_symlink(outside, made / "sub", error);
     if (error || !fs::is_symlink(made / "sub")) GTEST_SKIP() << "no symlinks here";
-    host::Record record;
+    host::Inventory record;
     record["sub"].folder = true;
     record["sub/f"].digest.size = 1;
     const std::optional<host::Stranger> stranger = host::firstStranger(made, "", record);
@@ -388,11 +388,11 @@ TEST_F(OutputStageTest, RemovingByARecordFollowsNoLink) {
     fs::create_directories(mine);
     std::ofstream(mine / "a.bin", std::ios::binary) << "a";
     fs::create_directory_symlink(mine, stage / "out");
-    host::RecordedEntry folder;
+    host::InventoryItem folder;
     folder.folder = true;
-    host::RecordedEntry file;
+    host::InventoryItem file;
     file.digest = host::writeNewFile((root / "digest").string(), {'a'});
-    const host::Record record{{"out", folder}, {"out/a.bin", file}};
+    const host::Inventory record{{"out", folder}, {"out/a.bin", file}};
     const std::string failed = host::removeRecorded(stage, "", record);
     EXPECT_NE(failed.find("it is not the folder this tool made"), std::string::npos) << failed;
     EXPECT_EQ(slurp(mine / "a.bin"), "a");
@@ -431,25 +431,25 @@ TEST_F(OutputStageTest, AnEarlierRunsOutputsMustFitWhereTheyAreSetAside) {
 // does not write.
 TEST_F(OutputStageTest, TheRecordKeepsEveryNameAndRefusesOtherLines) {
     const fs::path path = root / "record";
-    host::RecordedEntry file;
+    host::InventoryItem file;
     file.digest = {5, 0x0123456789abcdefULL};
-    host::RecordedEntry folder;
+    host::InventoryItem folder;
     folder.folder = true;
     const std::string name = "out/a b\n%c\x01\xff.bin";
     std::ofstream(path, std::ios::binary)
-        << host::recordHead("2026-01-01T00:00:00Z", 1) << host::recordLine("out", folder)
-        << host::recordLine(name, file);
-    const host::Record record = host::readRecord(path, "record");
+        << host::inventoryHead("2026-01-01T00:00:00Z", 1) << host::inventoryLine("out", folder)
+        << host::inventoryLine(name, file);
+    const host::Inventory record = host::readInventory(path, "record");
     ASSERT_EQ(record.size(), 2U);
     EXPECT_TRUE(record.at("out").folder);
     EXPECT_EQ(record.at(name).digest, file.digest);
-    const std::string head = host::recordHead("t", 1);
+    const std::string head = host::inventoryHead("t", 1);
     for (const std::string& lines :
          {std::string("not the head\n"), head + "file out/a 5\n", head + "file out/a 5 xyz\n",
           head + "folder out extra\n", head + "folder out/%4\n", head + "made again\n",
           head + "link out/a\n"}) {
         std::ofstream(path, std::ios::binary) << lines;
-        EXPECT_THROW((void)host::readRecord(path, "record"), host::HostError) << lines;
+        EXPECT_THROW((void)host::readInventory(path, "record"), host::HostError) << lines;
     }
 }
 
@@ -458,33 +458,33 @@ TEST_F(OutputStageTest, TheRecordKeepsEveryNameAndRefusesOtherLines) {
 TEST_F(OutputStageTest, TheCheckVouchesOnlyForWhatTheRecordListsAsItIs) {
     host::ContentHash hash;
     hash.add("abc", 3);
-    host::Record record;
+    host::Inventory record;
     record["out"].folder = true;
     record["out/a.bin"].digest = hash.digest();
     struct Case {
         const char* name;
-        void (*change)(const fs::path& tree, host::Record& record);
+        void (*change)(const fs::path& tree, host::Inventory& record);
         std::string path, why;  // the stranger found; empty for none
     };
     const Case cases[] = {
-        {"as written", [](const fs::path&, host::Record&) {}, "", ""},
+        {"as written", [](const fs::path&, host::Inventory&) {}, "", ""},
         {"a folder where the record lists a file",
-         [](const fs::path& tree, host::Record&) {
+         [](const fs::path& tree, host::Inventory&) {
              fs::remove(tree / "out/a.bin");
              fs::create_directory(tree / "out/a.bin");
          },
          "out/a.bin", "a folder this tool did not make"},
         {"a file where the record lists a folder",
-         [](const fs::path&, host::Record& r) { r["out/a.bin"].folder = true; }, "out/a.bin",
+         [](const fs::path&, host::Inventory& r) { r["out/a.bin"].folder = true; }, "out/a.bin",
          "a file this tool did not write"},
         {"a file the record does not list",
-         [](const fs::path& tree, host::Record&) { std::ofstream(tree / "out/b.bin") << "b"; },
+         [](const fs::path& tree, host::Inventory&) { std::ofstream(tree / "out/b.bin") << "b"; },
          "out/b.bin", "a file this tool did not write"},
         {"a folder the record does not list",
-         [](const fs::path& tree, host::Record&) { fs::create_directory(tree / "out/sub"); },
+         [](const fs::path& tree, host::Inventory&) { fs::create_directory(tree / "out/sub"); },
          "out/sub", "a folder this tool did not make"},
         {"a file changed, its size kept",
-         [](const fs::path& tree, host::Record&) { std::ofstream(tree / "out/a.bin") << "abd"; },
+         [](const fs::path& tree, host::Inventory&) { std::ofstream(tree / "out/a.bin") << "abd"; },
          "out/a.bin", "changed since this tool wrote it"},
     };
     for (const Case& c : cases) {
@@ -492,7 +492,7 @@ TEST_F(OutputStageTest, TheCheckVouchesOnlyForWhatTheRecordListsAsItIs) {
         fs::remove_all(tree);
         fs::create_directories(tree / "out");
         std::ofstream(tree / "out/a.bin") << "abc";
-        host::Record changed = record;
+        host::Inventory changed = record;
         c.change(tree, changed);
         const std::optional<host::Stranger> found = host::firstStranger(tree, "", changed);
         EXPECT_EQ(found ? found->path + ": " + found->why : "",

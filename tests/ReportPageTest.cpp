@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "ReportPage.h"
-#include "files/OutputRecord.h"
+#include "files/OutputInventory.h"
 #include "files/OutputStage.h"
-#include "replay/CodePage.h"
 #include "run/SegmentMap.h"
+#include "unload/CodePage.h"
 
 namespace {
 
@@ -199,7 +199,8 @@ TEST_F(ReportPageTest, APageHoldsTheJsonObjectsAndIsCommittedWithTheOutputs) {
     EXPECT_EQ(summary["byRoute"]["out"]["converted"], 1);
     EXPECT_EQ(summary["byRoute"]["out"]["forwarded-not-ims"], 1);
     // Listed in the marker, as every output the run writes.
-    const host::Record record = host::readRecord(fs::path(dir) / host::OUTPUT_MARKER_NAME, "m");
+    const host::Inventory record =
+        host::readInventory(fs::path(dir) / host::OUTPUT_MARKER_NAME, "m");
     ASSERT_EQ(record.count("report.html"), 1U);
     EXPECT_EQ(record.at("report.html").digest.size, text.size());
 }

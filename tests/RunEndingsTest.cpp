@@ -28,7 +28,7 @@
 
 #include "CommandLine.h"
 #include "FileCallHooks.h"
-#include "files/OutputRecord.h"
+#include "files/OutputInventory.h"
 #include "files/OutputStage.h"
 #include "files/StandardStreams.h"
 #include "platform/Files.h"
@@ -497,8 +497,8 @@ TEST_F(RunEndingsTest, WhatAStoppedRunLeftIsNeverLost) {
         if (entry.path().filename().string().rfind(STAGING, 0) == 0) stages.push_back(entry.path());
     }
     ASSERT_EQ(stages.size(), 1U);
-    const host::Record record =
-        host::readRecord(stages[0] / host::OUTPUT_MARKER_NAME, "journal");  // closed and whole
+    const host::Inventory record =
+        host::readInventory(stages[0] / host::OUTPUT_MARKER_NAME, "journal");  // closed and whole
     EXPECT_EQ(record.count("earlier-out/a.txt"), 1U);
     // The user takes their folder back; the next run puts the earlier out/ back in its place.
     fs::remove_all(dir / "out");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/CcsidTable.h"
-#include "replay/CodePage.h"
-#include "replay/UnloadWriter.h"
+#include "unload/CodePage.h"
+#include "unload/UnloadWriter.h"
 
 namespace {
 

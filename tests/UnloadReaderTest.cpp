@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/Hex.h"
-#include "replay/UnloadReader.h"
+#include "unload/UnloadReader.h"
 
 namespace {
 

@@ -26,9 +26,9 @@ expect() {
 }
 
 expect "an include running up" "common/Hex.h:" \
-  'sed -i "0,/#include/s//#include \"run\/Records.h\"\n#include/" common/Hex.h'
+  'sed -i "0,/#include/s//#include \"run\/Batch.h\"\n#include/" common/Hex.h'
 expect "an include across, up a folder" "which lies above files/" \
-  'echo "#include \"replay/Mqiih.h\"" >>files/TextLines.h'
+  'echo "#include \"unload/Mqiih.h\"" >>files/TextLines.h'
 expect "a loop in one folder" "closing a loop" \
   'echo "#include \"LoopB.h\"" >common/LoopA.h && echo "#include \"LoopA.h\"" >common/LoopB.h'
 expect "std::filesystem outside platform/" "calls std::filesystem::exists" \

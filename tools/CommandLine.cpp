@@ -36,8 +36,8 @@ int executeHelp(const CommandLine& line, const char* /*argv0*/) {
 struct CommandRow {
     const char* name;
     const char* summary;
-    void (*declare)(CLI::App& command, Parse& parse);
-    void (*check)(Parse& parse);
+    void (*declare)(CLI::App& command, OptionValues& parse);
+    void (*check)(OptionValues& parse);
     int (*execute)(const CommandLine& line, const char* argv0);
 };
 
@@ -106,7 +106,7 @@ void refuseRepeatedFlags(const CLI::App& command, const std::string& name) {
 // rules would be read apart from the order they apply in.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
-    Parse parse;
+    OptionValues parse;
     CLI::App app(DESCRIPTION, TOOL_NAME);
     // Options are --name on every platform: on Windows too "/data/x.bin" is a file, not an
     // option (its commands inherit this).

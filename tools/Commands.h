@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/Records.h"
+#include "run/RunTypes.h"
 
 namespace host {
 

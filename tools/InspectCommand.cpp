@@ -16,12 +16,12 @@
 #include "files/InputFiles.h"
 #include "files/StandardStreams.h"
 #include "files/TwoPassInput.h"
-#include "replay/CodePage.h"
-#include "replay/UnloadReader.h"
 #include "run/Batch.h"
 #include "run/Reasons.h"
 #include "run/SegmentMap.h"
 #include "run/UnloadEntries.h"
+#include "unload/CodePage.h"
+#include "unload/UnloadReader.h"
 
 namespace host {
 namespace {

@@ -57,9 +57,9 @@ void refuseFormatsGivenTwice(const RunOptions& o) {
 // Checks `run`'s values and what its options say together.
 // One check after another, each with its own message.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-void checkRun(Parse& parse) {
+void checkRun(OptionValues& parse) {
     RunOptions& o = parse.line.run;
-    const Parse& raw = parse;
+    const OptionValues& raw = parse;
     o.files.insert(o.files.end(), raw.afterOptions.begin(), raw.afterOptions.end());
     if (raw.maxSize && !wholeNumber(*raw.maxSize, INT32_MIN, INT32_MAX)) {
         throw HostError("run: --max-size needs a whole number of bytes, not '" + *raw.maxSize +
@@ -110,7 +110,7 @@ void checkRun(Parse& parse) {
     }
 }
 
-void checkInspect(Parse& parse) {
+void checkInspect(OptionValues& parse) {
     for (const std::string& file : parse.afterOptions) {
         if (!parse.line.inspect.file.empty()) {
             throw HostError("inspect: give one FILE, not also '" + file + "'");

@@ -9,8 +9,8 @@ namespace host {
 
 // Check `parse` for each command, filling in the values that are read from text. Throw
 // HostError with one line for the first thing wrong.
-void checkRun(Parse& parse);
-void checkInspect(Parse& parse);
+void checkRun(OptionValues& parse);
+void checkInspect(OptionValues& parse);
 
 }  // namespace host
 

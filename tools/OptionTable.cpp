@@ -39,7 +39,7 @@ constexpr char INSPECT_DESCRIPTION[] =
 // Declares an option that takes one value, each time it is given calling `take` with it: a
 // second time, the option is refused by name, the same for every such option.
 template <typename Take>
-CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
+CLI::Option* oneValue(CLI::App& command, OptionValues& parse, const std::string& flag,
                       const std::string& help, Take take) {
     const std::string name = command.get_name();
     return command
@@ -56,7 +56,7 @@ CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
 }
 
 // One value kept as given, for the checks after parsing.
-CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
+CLI::Option* oneValue(CLI::App& command, OptionValues& parse, const std::string& flag,
                       std::optional<std::string>& target, const std::string& help) {
     return oneValue(command, parse, flag, help,
                     [&target](const std::string& value) { target = value; });
@@ -65,7 +65,7 @@ CLI::Option* oneValue(CLI::App& command, Parse& parse, const std::string& flag,
 // Records that `setBy` sets `attribute` to `value`, in command-line order among the others.
 // An attribute set twice, by any mix of its own option and --set, is refused by name: the
 // node would hold only the last value, and the first would be lost without a word.
-void setAttribute(Parse& parse, const std::string& attribute, const std::string& value,
+void setAttribute(OptionValues& parse, const std::string& attribute, const std::string& value,
                   const std::string& setBy) {
     const auto [earlier, isNew] = parse.attributeSetBy.emplace(attribute, setBy);
     if (!isNew) {
@@ -76,7 +76,7 @@ void setAttribute(Parse& parse, const std::string& attribute, const std::string&
 }
 
 // Declares an option that sets a node attribute, named as the library names it.
-CLI::Option* attributeOption(CLI::App& command, Parse& parse, const std::string& flag,
+CLI::Option* attributeOption(CLI::App& command, OptionValues& parse, const std::string& flag,
                              const char16_t* attribute, const std::string& help,
                              std::optional<std::string>* lastValue = nullptr) {
     const std::string name = brokersim::narrow(attribute);
@@ -89,7 +89,7 @@ CLI::Option* attributeOption(CLI::App& command, Parse& parse, const std::string&
 
 // --max-input-size, the same for every command that reads a FILE: its bounds and default
 // from the one constant each.
-void maxInputOption(CLI::App& command, Parse& parse) {
+void maxInputOption(CLI::App& command, OptionValues& parse) {
     oneValue(command, parse, "--max-input-size", parse.maxInput,
              "refuse a FILE larger than N bytes (0 to " + std::to_string(MAX_INPUT_BYTES_LIMIT) +
                  "; default " + std::to_string(DEFAULT_MAX_INPUT_BYTES) + ", MQ's largest message)")
@@ -103,7 +103,7 @@ HostError givenTwice(const std::string& command, const std::string& option) {
     return HostError((command.empty() ? command : command + ": ") + option + " is given twice");
 }
 
-void declareRun(CLI::App& run, Parse& parse) {
+void declareRun(CLI::App& run, OptionValues& parse) {
     RunOptions& o = parse.line.run;
     run.description(RUN_DESCRIPTION);
     run.footer(RUN_FOOTER + exitStatusHelp(false) + ERRORS_NOTE);
@@ -193,7 +193,7 @@ void declareRun(CLI::App& run, Parse& parse) {
         ->type_name("");
 }
 
-void declareInspect(CLI::App& inspect, Parse& parse) {
+void declareInspect(CLI::App& inspect, OptionValues& parse) {
     InspectOptions& o = parse.line.inspect;
     inspect.description(INSPECT_DESCRIPTION);
     inspect.footer(exitStatusHelp(true));

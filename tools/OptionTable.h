@@ -19,7 +19,7 @@ namespace host {
 
 // The command line being parsed, and the option values as CLI11 leaves them, before they are
 // checked.
-struct Parse {
+struct OptionValues {
     CommandLine line;
     std::optional<std::string> maxSize;
     std::optional<std::string> jobs;
@@ -43,8 +43,8 @@ inline constexpr char END_OF_OPTIONS[] = "--";
 HostError givenTwice(const std::string& command, const std::string& option);
 
 // Declare each command's options, storing what they are given in `parse`.
-void declareRun(CLI::App& run, Parse& parse);
-void declareInspect(CLI::App& inspect, Parse& parse);
+void declareRun(CLI::App& run, OptionValues& parse);
+void declareInspect(CLI::App& inspect, OptionValues& parse);
 
 }  // namespace host
 

@@ -15,9 +15,9 @@
 #include "files/NewFiles.h"
 #include "files/StageLayout.h"
 #include "platform/Files.h"
-#include "replay/CodePage.h"
-#include "replay/Mqiih.h"
 #include "run/PluginVersion.h"
+#include "unload/CodePage.h"
+#include "unload/Mqiih.h"
 
 namespace host {
 namespace {

@@ -17,7 +17,7 @@
 #include "RunReport.h"
 #include "files/OutputStage.h"
 #include "run/NodeSettings.h"
-#include "run/Records.h"
+#include "run/RunTypes.h"
 #include "run/SegmentMap.h"
 
 namespace host {

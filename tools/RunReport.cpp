@@ -12,7 +12,7 @@
 #include "files/StandardStreams.h"
 #include "platform/Files.h"
 #include "run/OutputPaths.h"
-#include "run/Records.h"
+#include "run/RunTypes.h"
 #include "run/Verdict.h"
 
 namespace host {

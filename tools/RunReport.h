@@ -14,7 +14,7 @@
 
 #include "run/NodeSettings.h"
 #include "run/Reasons.h"
-#include "run/Records.h"
+#include "run/RunTypes.h"
 
 namespace host {
 

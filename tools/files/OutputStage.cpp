@@ -1,5 +1,5 @@
 // OutputStage.cpp - the lock and staging folder of `run --output DIR`, the checks --force makes,
-// the move into place, and the removal of what a run wrote, by its record.
+// the move into place, and the removal of what a run wrote, by its inventory.
 #include "OutputStage.h"
 
 #include <cerrno>
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool isThere(const fs::path& path) {
-    return platform::describeEntry(path).has_value();
+    return platform::describeItem(path).has_value();
 }
 
 using Moves = std::vector<std::pair<fs::path, fs::path>>;
@@ -109,7 +109,7 @@ OutputStage::OutputStage(const std::string& folder, bool force)
     staging_ = *stage;
     try {
         journal_ = std::make_unique<OutputFile>(platform::textOf(staging_ / JOURNAL_NAME));
-        journal_->write(recordHeadNow());
+        journal_->write(inventoryHeadNow());
     } catch (const HostError& error) {
         throw HostError(abandon(error.what()));
     }
@@ -120,7 +120,7 @@ OutputStage::~OutputStage() {
 }
 
 // DIR as the run finds it: empty (but for the lock), or with --force holding only what
-// earlier runs' records vouch for.
+// earlier runs' inventories vouch for.
 void OutputStage::checkEarlier() {
     const std::string folder = platform::textOf(folder_);
     std::vector<std::string> names = listedOrThrow(folder_);
@@ -144,8 +144,8 @@ void OutputStage::checkEarlier() {
         throw HostError(text);
     }
     const fs::path marker = folder_ / OUTPUT_MARKER_NAME;
-    Record earlier;
-    if (isThere(marker)) earlier = readRecord(marker, platform::textOf(marker));
+    Inventory earlier;
+    if (isThere(marker)) earlier = readInventory(marker, platform::textOf(marker));
     try {
         std::vector<std::string> files;  // the earlier files below out/ and failure/
         for (const auto& [path, entry] : earlier) {
@@ -170,8 +170,8 @@ void OutputStage::checkEarlier() {
     }
 }
 
-void OutputStage::journal(const std::string& relative, const RecordedEntry& entry) {
-    pending_ += recordLine(relative, entry);
+void OutputStage::journal(const std::string& relative, const InventoryItem& entry) {
+    pending_ += inventoryLine(relative, entry);
     journal_->write(pending_);
     pending_.clear();
 }
@@ -189,16 +189,16 @@ std::string OutputStage::place(const std::string& relative) {
             throw HostError("cannot create folder " + platform::shownPath(at) + ": " +
                             platform::systemReason(error));
         }
-        RecordedEntry entry;
+        InventoryItem entry;
         entry.folder = true;
         written_[path] = entry;
-        pending_ += recordLine(path, entry);  // journaled with the file, in one write
+        pending_ += inventoryLine(path, entry);  // journaled with the file, in one write
     }
     return platform::textOf(staging_ / platform::pathOf(relative));
 }
 
 void OutputStage::wrote(const std::string& relative, const FileDigest& digest) {
-    RecordedEntry entry;
+    InventoryItem entry;
     entry.digest = digest;
     written_[relative] = entry;
     journal(relative, entry);
@@ -211,13 +211,13 @@ void OutputStage::write(const std::string& relative, const std::vector<std::uint
 void OutputStage::commit() {
     committing_ = true;
     Moves moved;  // to undo, last first
-    Record earlier;
+    Inventory earlier;
     bool hadMarker = false;
     try {
         const fs::path marker = folder_ / OUTPUT_MARKER_NAME;
         FileDigest markerDigest;
         hadMarker = isThere(marker);
-        if (hadMarker) earlier = readRecord(marker, platform::textOf(marker), &markerDigest);
+        if (hadMarker) earlier = readInventory(marker, platform::textOf(marker), &markerDigest);
         // The earlier run's folders are set aside, out of every other process's way, and
         // checked there: what is removed is what was checked. A folder put in DIR while the
         // run went is not the tool's to remove, even in a DIR that was empty at the start.
@@ -231,7 +231,7 @@ void OutputStage::commit() {
             // a staging folder whose journal lists them.
             for (const auto& [path, entry] : earlier) {
                 if (path == terminal || path.rfind(terminal + "/", 0) == 0) {
-                    pending_ += recordLine(aside + path.substr(terminal.size()), entry);
+                    pending_ += inventoryLine(aside + path.substr(terminal.size()), entry);
                 }
             }
             journal_->write(pending_);
@@ -242,19 +242,19 @@ void OutputStage::commit() {
                 throw notTheTools(folder_, *stranger);
             }
         }
-        // The marker first, then the folders it records: a run stopped between the two leaves
+        // The marker first, then the folders it inventories: a run stopped between the two leaves
         // a marker that vouches for nothing missing, and its staging folder's journal still
         // lists what the staging folder holds.
-        std::string text = recordHeadNow();
-        for (const auto& [path, entry] : written_) text += recordLine(path, entry);
+        std::string text = inventoryHeadNow();
+        for (const auto& [path, entry] : written_) text += inventoryLine(path, entry);
         const fs::path newMarker = staging_ / NEW_MARKER_NAME;
-        RecordedEntry markerEntry;
+        InventoryItem markerEntry;
         markerEntry.digest = writeNewFile(platform::textOf(newMarker),
                                           std::vector<std::uint8_t>(text.begin(), text.end()));
         written_[NEW_MARKER_NAME] = markerEntry;  // so that an abandoned commit removes it
         journal(NEW_MARKER_NAME, markerEntry);
         if (hadMarker) {
-            RecordedEntry earlierMarker;
+            InventoryItem earlierMarker;
             earlierMarker.digest = markerDigest;
             journal(EARLIER_MARKER_NAME, earlierMarker);
             moveOrThrow(marker, staging_ / EARLIER_MARKER_NAME, moved);
@@ -298,7 +298,7 @@ void OutputStage::commit() {
 // After the commit: what the earlier run wrote, checked when it was set aside, the staging
 // folder, stopped runs' staging folders by their journals, and the folders this run made on
 // the way to DIR that hold nothing (`new/..` in `new/../res`).
-void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
+void OutputStage::removeReplaced(const Inventory& earlier, bool hadMarker) {
     std::string failed;
     const auto note = [&failed](const std::string& why) {
         if (failed.empty()) failed = why;
@@ -322,7 +322,7 @@ void OutputStage::removeReplaced(const Record& earlier, bool hadMarker) {
     if (failed.empty()) note(removeEmptiedStage(staging_));
     for (const fs::path& stage : stale_) {
         try {
-            const Record record = checkedStale(folder_, stage);
+            const Inventory record = checkedStale(folder_, stage);
             note(removeRecorded(stage, "", record, JOURNAL_NAME));
             note(removeEmptiedStage(stage));
         } catch (const HostError& error) {

@@ -1,8 +1,8 @@
 // OutputStage.h - the outputs of `run --output DIR`, committed whole: one run at a time holds
 // DIR; it writes into a staging folder inside DIR, recording every folder and file it makes,
 // and only when every message is through are DIR/out and DIR/failure moved into place, with the
-// record left beside them as the marker. A run that fails, or is stopped, leaves DIR as it found
-// it. --force removes only what a record lists, unchanged since it was written.
+// inventory left beside them as the marker. A run that fails, or is stopped, leaves DIR as it found
+// it. --force removes only what an inventory lists, unchanged since it was written.
 #ifndef OSTREVEL_TOOLS_FILES_OUTPUTSTAGE_H
 #define OSTREVEL_TOOLS_FILES_OUTPUTSTAGE_H
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ContentHash.h"
-#include "OutputRecord.h"
+#include "OutputInventory.h"
 
 namespace host {
 
@@ -26,7 +26,7 @@ public:
     // staging folder in it. Throws HostError naming the folder and the reason, before anything
     // is written: DIR is not a folder; another run holds it; DIR is not empty and `force` is
     // not given; with `force`, something in DIR/out or DIR/failure, or in a staging folder a
-    // stopped run left, is not what a record lists, unchanged. First, under the lock, what a
+    // stopped run left, is not what an inventory lists, unchanged. First, under the lock, what a
     // run stopped in its commit left half moved is made whole (recoverStopped; recovered()).
     OutputStage(const std::string& folder, bool force);
     // A stage not committed is abandoned.
@@ -46,12 +46,12 @@ public:
     // Makes the folders of `relative` (a path below DIR, such as "out/a/b.bin") in the staging
     // folder, recording each, and returns the path at which to create the file.
     std::string place(const std::string& relative);
-    // Records the file at `relative` as written, holding what `digest` says.
+    // Inventories the file at `relative` as written, holding what `digest` says.
     void wrote(const std::string& relative, const FileDigest& digest);
-    // Places, writes and records a file whole. Throws HostError naming it and the reason.
+    // Places, writes and inventories a file whole. Throws HostError naming it and the reason.
     void write(const std::string& relative, const std::vector<std::uint8_t>& bytes);
 
-    // Moves the staged out/ and failure/ into place, and the record as the marker, setting
+    // Moves the staged out/ and failure/ into place, and the inventory as the marker, setting
     // the earlier run's aside and checking them there against its marker; then removes what
     // the earlier run and any stopped run wrote. Throws HostError when a check or a move fails,
     // and Interrupted for a stop request that came before the first new folder's move (the
@@ -66,8 +66,8 @@ public:
 
 private:
     void checkEarlier();
-    void journal(const std::string& relative, const RecordedEntry& entry);
-    void removeReplaced(const Record& earlier, bool hadMarker);
+    void journal(const std::string& relative, const InventoryItem& entry);
+    void removeReplaced(const Inventory& earlier, bool hadMarker);
     void removeMadeFolders() noexcept;
     void release() noexcept;
 
@@ -78,8 +78,8 @@ private:
     bool force_;
     bool done_ = false;
     bool committing_ = false;
-    std::unique_ptr<OutputFile> journal_;       // the record, in the staging folder
-    Record written_;                            // what this run wrote, by path below DIR
+    std::unique_ptr<OutputFile> journal_;       // the inventory, in the staging folder
+    Inventory written_;                         // what this run wrote, by path below DIR
     std::string pending_;                       // folders made, journaled with their file
     std::vector<std::filesystem::path> stale_;  // staging folders stopped runs left
     std::string recovered_;                     // what was put back of a stopped run's commit

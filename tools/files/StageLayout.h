@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputRecord.h"
+#include "OutputInventory.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "common/TerminalNames.h"
@@ -22,7 +22,7 @@ inline constexpr char STAGING_PREFIX[] = ".ostrevel-host-staging.";
 inline constexpr char STAGING_SUFFIX_FORM[] = "XXXXXX";
 // Where the system cannot lock a folder, the file in DIR that is the lock.
 inline constexpr char LOCK_NAME[] = ".ostrevel-host-lock";
-// In the staging folder: the run's record as it writes, the marker it will leave, and where
+// In the staging folder: the run's inventory as it writes, the marker it will leave, and where
 // commit() sets the earlier run's folders and marker aside until the new ones are in place.
 // The journal bears the marker's name: it is the marker to be, and an error naming it shows it
 // as DIR's.
@@ -41,7 +41,7 @@ inline const std::vector<std::string>& terminals() {
 inline constexpr char REPORT_NAME[] = "report.html";
 
 // What a run moves into DIR at its commit, and what --force replaces there: the output
-// folders and the page. Each is checked, set aside and removed by the record alike.
+// folders and the page. Each is checked, set aside and removed by the inventory alike.
 inline const std::vector<std::string>& committedNames() {
     static const std::vector<std::string> names{TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME,
                                                 REPORT_NAME};

@@ -13,11 +13,11 @@ namespace host {
 
 namespace fs = std::filesystem;
 
-Record checkedStale(const fs::path& folder, const fs::path& stage) {
+Inventory checkedStale(const fs::path& folder, const fs::path& stage) {
     const std::string name = platform::textOf(stage.filename());
     const fs::path journal = stage / JOURNAL_NAME;
     // Looked at itself first: its journal is never read through a link.
-    const std::optional<platform::EntryInfo> info = platform::describeEntry(stage);
+    const std::optional<platform::ItemInfo> info = platform::describeItem(stage);
     if (!info || info->kind != platform::FileInfo::Kind::folder) {
         throw HostError(platform::shownPath(folder / name) +
                         " is named as this tool's staging folders are, " +
@@ -26,9 +26,9 @@ Record checkedStale(const fs::path& folder, const fs::path& stage) {
     // Empty, it holds nothing of anyone's: it goes, journal or not.
     const std::optional<std::vector<std::string>> names = platform::listFolder(stage);
     if (names && names->empty()) return {};
-    Record record;
+    Inventory record;
     try {
-        record = readRecord(journal, platform::textOf(journal));
+        record = readInventory(journal, platform::textOf(journal));
     } catch (const HostError& error) {
         throw HostError(platform::shownPath(folder / name) +
                         " was left by a run that did not finish, and " + error.what() +
@@ -56,21 +56,21 @@ std::string removeEmptiedStage(const fs::path& stage, bool withJournal) {
 namespace {
 
 bool isThere(const fs::path& path) {
-    return platform::describeEntry(path).has_value();
+    return platform::describeItem(path).has_value();
 }
 
 bool isKind(const fs::path& path, platform::FileInfo::Kind kind) {
-    const std::optional<platform::EntryInfo> info = platform::describeEntry(path);
+    const std::optional<platform::ItemInfo> info = platform::describeItem(path);
     return info && info->kind == kind;
 }
 
-// True when the record file at `path` holds what `journal` lists as `name`.
-bool holds(const fs::path& path, const Record& journal, const std::string& name) {
+// True when the inventory file at `path` holds what `journal` lists as `name`.
+bool holds(const fs::path& path, const Inventory& journal, const std::string& name) {
     const auto entry = journal.find(name);
     if (entry == journal.end() || !isKind(path, platform::FileInfo::Kind::regular)) return false;
     FileDigest digest;
     try {
-        (void)readRecord(path, platform::textOf(path), &digest);
+        (void)readInventory(path, platform::textOf(path), &digest);
     } catch (const HostError&) {
         return false;
     }
@@ -78,12 +78,12 @@ bool holds(const fs::path& path, const Record& journal, const std::string& name)
 }
 
 // True when `journal` lists `name`, a folder or (the page) a file.
-bool lists(const Record& journal, const std::string& name) {
+bool lists(const Inventory& journal, const std::string& name) {
     return journal.find(name) != journal.end();
 }
 
 // True when `path` is there as the kind `journal` lists `name` as.
-bool isListedKind(const fs::path& path, const Record& journal, const std::string& name) {
+bool isListedKind(const fs::path& path, const Inventory& journal, const std::string& name) {
     const auto listed = journal.find(name);
     return listed != journal.end() &&
            isKind(path, listed->second.folder ? platform::FileInfo::Kind::folder
@@ -104,7 +104,7 @@ struct Moves {
 };
 
 // True when the run had passed its point of no return: one of its new outputs is in DIR.
-bool pastNoReturn(const fs::path& folder, const fs::path& stage, const Record& journal) {
+bool pastNoReturn(const fs::path& folder, const fs::path& stage, const Inventory& journal) {
     const std::vector<std::string>& names = committedNames();
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         return lists(journal, name) && !isThere(stage / name) && isThere(folder / name);
@@ -112,7 +112,7 @@ bool pastNoReturn(const fs::path& folder, const fs::path& stage, const Record& j
 }
 
 // Past it: the new folders still staged, unchanged, go in beside the first.
-void putRestInPlace(const fs::path& folder, const fs::path& stage, const Record& journal,
+void putRestInPlace(const fs::path& folder, const fs::path& stage, const Inventory& journal,
                     Moves& move) {
     for (const std::string& terminal : committedNames()) {
         if (lists(journal, terminal) && !isThere(folder / terminal) && isThere(stage / terminal) &&
@@ -123,7 +123,7 @@ void putRestInPlace(const fs::path& folder, const fs::path& stage, const Record&
 }
 
 // Before it: the run's own marker leaves DIR, and what it set aside goes back.
-void putBack(const fs::path& folder, const fs::path& stage, const Record& journal, Moves& move) {
+void putBack(const fs::path& folder, const fs::path& stage, const Inventory& journal, Moves& move) {
     const fs::path marker = folder / OUTPUT_MARKER_NAME;
     if (!isThere(stage / NEW_MARKER_NAME) && holds(marker, journal, NEW_MARKER_NAME)) {
         move(marker, stage / NEW_MARKER_NAME);  // the stopped run's own, not yet vouching
@@ -143,9 +143,9 @@ void putBack(const fs::path& folder, const fs::path& stage, const Record& journa
 // recoverStopped() for the one staging folder `stage`.
 std::string recoverStage(const fs::path& folder, const fs::path& stage) {
     if (!isKind(stage, platform::FileInfo::Kind::folder)) return "";
-    Record journal;
+    Inventory journal;
     try {
-        journal = readRecord(stage / JOURNAL_NAME, platform::textOf(stage / JOURNAL_NAME));
+        journal = readInventory(stage / JOURNAL_NAME, platform::textOf(stage / JOURNAL_NAME));
     } catch (const HostError&) {
         return "";  // nothing it can vouch for: named as it is by the checks that follow
     }
@@ -179,7 +179,7 @@ std::string staleNote(const fs::path& stage) {
     std::string aside;
     for (const std::string& terminal : committedNames()) {
         const std::string name = EARLIER_PREFIX + terminal;
-        if (!platform::describeEntry(stage / name)) continue;
+        if (!platform::describeItem(stage / name)) continue;
         aside += (aside.empty() ? "" : " and ") + quotedName(name);
     }
     const std::string name = quotedName(platform::textOf(stage.filename()));

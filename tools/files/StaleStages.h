@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "OutputRecord.h"
+#include "OutputInventory.h"
 
 namespace host {
 
-// The record of the staging folder `stage` in `folder` that a stopped run left, once checked:
+// The inventory of the staging folder `stage` in `folder` that a stopped run left, once checked:
 // it is a folder (never a link), and everything in it is what its journal lists, unchanged.
 // Throws HostError naming what is not.
-Record checkedStale(const std::filesystem::path& folder, const std::filesystem::path& stage);
+Inventory checkedStale(const std::filesystem::path& folder, const std::filesystem::path& stage);
 
 // Removes the staging folder `stage` once it holds nothing but, `withJournal`, its journal:
 // "", or why it cannot.

@@ -1,6 +1,6 @@
 // CodePageSystem.h - the seam to the system's converter of one code page, both ways: iconv
 // (CodePageIconv.cpp) or Windows' own (CodePageWindows.cpp). What counts as text is decided
-// once, in replay/CodePage.cpp, from what these conversions give.
+// once, in unload/CodePage.cpp, from what these conversions give.
 #ifndef OSTREVEL_TOOLS_PLATFORM_CODEPAGESYSTEM_H
 #define OSTREVEL_TOOLS_PLATFORM_CODEPAGESYSTEM_H
 

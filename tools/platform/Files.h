@@ -122,12 +122,12 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
 
 // The identity and kind of the existing file `path` itself (a link is Kind::other, never
 // followed), or nothing with errno set.
-struct EntryInfo {
+struct ItemInfo {
     FileIdentity identity;
     FileInfo::Kind kind = FileInfo::Kind::other;
     std::uint64_t size = 0;
 };
-std::optional<EntryInfo> describeEntry(const std::filesystem::path& path);
+std::optional<ItemInfo> describeItem(const std::filesystem::path& path);
 // The names in folder `path` (without "." and ".."), sorted; nothing, with errno set, when it
 // cannot be read.
 std::optional<std::vector<std::string>> listFolder(const std::filesystem::path& path);

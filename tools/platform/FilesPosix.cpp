@@ -91,10 +91,10 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
                         static_cast<std::uintmax_t>(info.st_ino)};
 }
 
-std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
+std::optional<ItemInfo> describeItem(const std::filesystem::path& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return std::nullopt;
-    EntryInfo entry;
+    ItemInfo entry;
     entry.identity.volume = static_cast<std::uintmax_t>(info.st_dev);
     entry.identity.index = static_cast<std::uintmax_t>(info.st_ino);
     entry.kind = infoOf(info).kind;

@@ -184,7 +184,7 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
     return FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
-std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
+std::optional<ItemInfo> describeItem(const std::filesystem::path& path) {
     const HANDLE handle = openToExamine(path, false);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errnoOf(GetLastError());
@@ -206,7 +206,7 @@ std::optional<EntryInfo> describeEntry(const std::filesystem::path& path) {
         errno = EACCES;
         return std::nullopt;
     }
-    EntryInfo entry;
+    ItemInfo entry;
     entry.identity =
         FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
     entry.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
@@ -243,7 +243,7 @@ std::optional<std::vector<std::string>> os::listFolder(const std::filesystem::pa
 }
 
 int os::openRegular(const std::filesystem::path& path) {
-    const std::optional<EntryInfo> entry = describeEntry(path);
+    const std::optional<ItemInfo> entry = describeItem(path);
     if (!entry) return -1;
     if (entry->kind != FileInfo::Kind::regular) {
         errno = EINVAL;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "MessageSource.h"
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 #include "FileSource.h"
 
 #include "files/InputFiles.h"
-#include "replay/FormatField.h"
+#include "unload/FormatField.h"
 
 namespace host {
 

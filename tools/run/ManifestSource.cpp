@@ -5,7 +5,7 @@
 #include "common/DisplayText.h"
 #include "files/TwoPassInput.h"
 #include "platform/Files.h"
-#include "replay/FormatField.h"
+#include "unload/FormatField.h"
 
 namespace host {
 

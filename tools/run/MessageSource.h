@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

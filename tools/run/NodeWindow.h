@@ -12,7 +12,7 @@
 #include "Batch.h"
 #include "NodeSettings.h"
 #include "PluginLoader.h"
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BrokerInterface.h"
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@
 
 #include "BrokerSim.h"
 #include "NodeSettings.h"
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include "Classification.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
-#include "replay/Mqiih.h"
+#include "unload/Mqiih.h"
 
 namespace host {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "RunTypes.h"
 #include "files/InputFiles.h"
-#include "replay/UnloadReader.h"
+#include "unload/UnloadReader.h"
 
 namespace host {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "RunTypes.h"
 #include "files/OutputStage.h"
-#include "replay/UnloadWriter.h"
+#include "unload/UnloadWriter.h"
 
 namespace host {
 

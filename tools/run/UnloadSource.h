@@ -12,7 +12,7 @@
 
 #include "MessageSource.h"
 #include "files/TwoPassInput.h"
-#include "replay/UnloadReader.h"
+#include "unload/UnloadReader.h"
 
 namespace host {
 

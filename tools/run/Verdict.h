@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Records.h"
+#include "RunTypes.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
-// OutputRecord.cpp - the record's text, its safe reading, and the check and removal of a folder
-// by it.
-#include "OutputRecord.h"
+// OutputInventory.cpp - the inventory's text, its safe reading, and the check and removal of a
+// folder by it.
+#include "OutputInventory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first line: a file that does not start so is not the tool's record.
-constexpr char RECORD_FIRST_LINE[] =
+// The first line: a file that does not start so is not the tool's inventory.
+constexpr char INVENTORY_FIRST_LINE[] =
     "ostrevel-host run outputs: --force removes only the files listed here, and only unchanged";
 constexpr char FOLDER_WORD[] = "folder";
 constexpr char FILE_WORD[] = "file";
@@ -93,7 +93,7 @@ std::string below(const std::string& prefix, const std::string& name) {
 // POSIX link to a folder as that folder, and so does a share that follows links: the final
 // path tells, and what is walked or removed is never another folder reached through one.
 bool ownFolder(const fs::path& at) {
-    const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
+    const std::optional<platform::ItemInfo> entry = platform::describeItem(at);
     if (!entry || entry->kind != platform::FileInfo::Kind::folder) return false;
     const std::optional<fs::path> self = platform::finalPath(at);
     const std::optional<fs::path> parent = platform::finalPath(at.parent_path());
@@ -107,22 +107,22 @@ bool ownFolder(const fs::path& at) {
 
 }  // namespace
 
-std::string recordHead(const std::string& utcTime, long process) {
-    return std::string(RECORD_FIRST_LINE) + "\n" + MADE_WORD + " " + utcTime + " by process " +
+std::string inventoryHead(const std::string& utcTime, long process) {
+    return std::string(INVENTORY_FIRST_LINE) + "\n" + MADE_WORD + " " + utcTime + " by process " +
            std::to_string(process) + "\n";
 }
 
-std::string recordHeadNow() {
+std::string inventoryHeadNow() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     char text[32] = "";
     if (platform::utcParts(now, parts)) {
         (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);  // fits
     }
-    return recordHead(text, platform::processId());
+    return inventoryHead(text, platform::processId());
 }
 
-std::string recordLine(const std::string& path, const RecordedEntry& entry) {
+std::string inventoryLine(const std::string& path, const InventoryItem& entry) {
     if (entry.folder) return std::string(FOLDER_WORD) + " " + encodedPath(path) + "\n";
     return std::string(FILE_WORD) + " " + encodedPath(path) + " " +
            std::to_string(entry.digest.size) + " " + hashText(entry.digest.hash) + "\n";
@@ -141,16 +141,16 @@ int removeVouchedFile(const fs::path& path) {
 
 namespace {
 
-// What a "folder PATH" or "file PATH SIZE HASH" line of a record lists, or nothing for any
+// What a "folder PATH" or "file PATH SIZE HASH" line of an inventory lists, or nothing for any
 // other line.
-std::optional<std::pair<std::string, RecordedEntry>> recordedLine(const std::string& line) {
+std::optional<std::pair<std::string, InventoryItem>> recordedLine(const std::string& line) {
     std::istringstream fields(line);
     std::string word;
     std::string encoded;
     fields >> word >> encoded;
     const std::optional<std::string> name = decodedPath(encoded);
     if (!name || name->empty()) return std::nullopt;
-    RecordedEntry entry;
+    InventoryItem entry;
     if (word == FOLDER_WORD) {
         entry.folder = true;
     } else if (word == FILE_WORD) {
@@ -169,7 +169,7 @@ std::optional<std::pair<std::string, RecordedEntry>> recordedLine(const std::str
 
 }  // namespace
 
-Record readRecord(const fs::path& path, const std::string& shown, FileDigest* digest) {
+Inventory readInventory(const fs::path& path, const std::string& shown, FileDigest* digest) {
     const auto refused = [&](const std::string& why) {
         return HostError(quotedName(shown) + " is not the record this tool writes: " + why);
     };
@@ -192,7 +192,7 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
                             platform::systemReason(error));
         }
         if (got == 0) break;
-        if (text.size() + static_cast<std::size_t>(got) > RECORD_LIMIT_BYTES) {
+        if (text.size() + static_cast<std::size_t>(got) > INVENTORY_LIMIT_BYTES) {
             (void)platform::closeFile(fd);
             throw refused("it is larger than any record");
         }
@@ -203,13 +203,13 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
     if (digest != nullptr) *digest = hash.digest();
     std::istringstream lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != RECORD_FIRST_LINE) {
+    if (!std::getline(lines, line) || line != INVENTORY_FIRST_LINE) {
         throw refused("its first line is not the tool's");
     }
-    Record record;
+    Inventory record;
     for (std::size_t number = 2; std::getline(lines, line); ++number) {
         if (number == 2 && line.rfind(std::string(MADE_WORD) + " ", 0) == 0) continue;
-        std::optional<std::pair<std::string, RecordedEntry>> listed = recordedLine(line);
+        std::optional<std::pair<std::string, InventoryItem>> listed = recordedLine(line);
         if (!listed) throw refused("line " + std::to_string(number) + " is not one it writes");
         record[listed->first] = listed->second;
     }
@@ -219,11 +219,11 @@ Record readRecord(const fs::path& path, const std::string& shown, FileDigest* di
 namespace {
 
 // The file `at`, recorded as `path`, described by `entry` (nothing when describing it failed
-// with `error`), checked against `record`: a regular file it lists, of the recorded size and
+// with `error`), checked against `inventory`: a regular file it lists, of the recorded size and
 // hash; or why it is not. One gone meanwhile is nothing to vouch for.
 std::optional<Stranger> fileStranger(const fs::path& at, const std::string& path,
-                                     const std::optional<platform::EntryInfo>& entry, int error,
-                                     const Record& record) {
+                                     const std::optional<platform::ItemInfo>& entry, int error,
+                                     const Inventory& record) {
     if (!entry) {
         if (error == ENOENT) return std::nullopt;
         return Stranger{path, "cannot be looked at: " + platform::systemReason(error)};
@@ -251,23 +251,23 @@ std::optional<Stranger> fileStranger(const fs::path& at, const std::string& path
 
 }  // namespace
 
-// A walk of a folder tree, as deep as the tree the record lists.
+// A walk of a folder tree, as deep as the tree the inventory lists.
 // NOLINTNEXTLINE(misc-no-recursion)
 std::optional<Stranger> firstStranger(const fs::path& root, const std::string& prefix,
-                                      const Record& record, const std::string& skip) {
-    const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
+                                      const Inventory& record, const std::string& skip) {
+    const std::optional<platform::ItemInfo> info = platform::describeItem(root);
     if (!info) {
         const int error = errno;
         if (error == ENOENT) return std::nullopt;  // gone: nothing to vouch for
         return Stranger{prefix, "cannot be looked at: " + platform::systemReason(error)};
     }
     const auto listed = record.find(prefix);
-    // A file the record lists, or a file where it lists nothing: checked as any file.
+    // A file the inventory lists, or a file where it lists nothing: checked as any file.
     if (!prefix.empty() && info->kind != platform::FileInfo::Kind::folder &&
         (listed == record.end() || !listed->second.folder)) {
         return fileStranger(root, prefix, info, 0, record);
     }
-    // The record's own folder too: a link in its place is never followed.
+    // The inventory's own folder too: a link in its place is never followed.
     if (info->kind != platform::FileInfo::Kind::folder) {
         return Stranger{prefix, info->kind == platform::FileInfo::Kind::regular
                                     ? "a file where the tool made a folder"
@@ -289,7 +289,7 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
         if (prefix.empty() && name == skip) continue;
         const std::string path = below(prefix, name);
         const fs::path at = root / platform::pathOf(name);
-        const std::optional<platform::EntryInfo> entry = platform::describeEntry(at);
+        const std::optional<platform::ItemInfo> entry = platform::describeItem(at);
         const int error = errno;
         std::optional<Stranger> found = entry && entry->kind == platform::FileInfo::Kind::folder
                                             ? firstStranger(at, path, record)
@@ -299,13 +299,13 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
     return std::nullopt;
 }
 
-// A walk of a folder tree, as deep as the tree the record lists.
+// A walk of a folder tree, as deep as the tree the inventory lists.
 // NOLINTNEXTLINE(misc-no-recursion)
-std::string removeRecorded(const fs::path& root, const std::string& prefix, const Record& record,
+std::string removeRecorded(const fs::path& root, const std::string& prefix, const Inventory& record,
                            const std::string& skip) {
     // Looked at itself before it is listed: a link in a folder's place is never followed, so
-    // that only what lies below the record's folder, where the record says, is removed.
-    const std::optional<platform::EntryInfo> info = platform::describeEntry(root);
+    // that only what lies below the inventory's folder, where the inventory says, is removed.
+    const std::optional<platform::ItemInfo> info = platform::describeItem(root);
     if (!info) {
         const int error = errno;
         if (error == ENOENT) return "";
@@ -313,7 +313,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
     }
     const auto listedFile = record.find(prefix);
     if (!prefix.empty() && listedFile != record.end() && !listedFile->second.folder) {
-        // A file the record lists in its own right (the page beside the output folders).
+        // A file the inventory lists in its own right (the page beside the output folders).
         if (removeVouchedFile(root) == 0 || errno == ENOENT) return "";
         const int error = errno;
         return "cannot remove " + platform::shownPath(root) + ": " + platform::systemReason(error);
@@ -347,7 +347,7 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         }
         if (failed.empty()) failed = why;
     }
-    // The record's own folder holding `skip` goes once its caller has removed that.
+    // The inventory's own folder holding `skip` goes once its caller has removed that.
     const bool last = prefix.empty() && !skip.empty();
     if (failed.empty() && !last && platform::removeEmptyFolder(root) != 0) {
         const int error = errno;

@@ -1,8 +1,8 @@
 // Records.h - the tool's records, each a plain type that the run's modules hand one another:
 // what a command was asked to do, a message of the batch and where an unload file's message
 // comes from, the rules' reason for it, what the plug-in did with it, and the two together.
-#ifndef OSTREVEL_TOOLS_RUN_RECORDS_H
-#define OSTREVEL_TOOLS_RUN_RECORDS_H
+#ifndef OSTREVEL_TOOLS_RUN_RUNTYPES_H
+#define OSTREVEL_TOOLS_RUN_RUNTYPES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "BrokerSim.h"
 #include "files/InputFiles.h"
-#include "replay/Mqiih.h"
+#include "unload/Mqiih.h"
 
 namespace host {
 
@@ -107,4 +107,4 @@ struct WindowMessage {
 
 }  // namespace host
 
-#endif  // OSTREVEL_TOOLS_RUN_RECORDS_H
+#endif  // OSTREVEL_TOOLS_RUN_RUNTYPES_H
