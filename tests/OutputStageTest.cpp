@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileCallHooks.h"
+#include "TempNames.h"
 #include "files/ContentHash.h"
 #include "files/NewFiles.h"
 #include "files/OutputInventory.h"
@@ -24,6 +25,8 @@
 #include "platform/Files.h"
 
 namespace {
+
+using test::processNumber;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -539,6 +542,77 @@ TEST_F(OutputStageTest, OutputPathsAreCheckedAgainstTheSystemsLimits) {
                   std::string::npos)
             << error.what();
     }
+}
+
+// A run's outputs are staged: a disk that fills up (the write seam's ENOSPC) leaves the new
+// output folder as it was (gone), and the error names the output where it would have been;
+// a committed stage moves out/ into place with its marker, and a second commit over it
+// replaces it.
+TEST(OutputStage, AFailedRunLeavesTheFolderAsItWas) {
+    namespace fs = std::filesystem;
+    struct Hooks {
+        static long full(int /*fd*/, const void* /*bytes*/, std::size_t /*count*/) {
+            errno = ENOSPC;
+            return -1;
+        }
+    };
+    const fs::path root = fs::path(::testing::TempDir()) / ("output-stage-" + processNumber());
+    fs::remove_all(root);
+    const fs::path folder = root / "new" / "dir";
+    std::string error;
+    {
+        host::OutputStage stage(folder.string(), false);
+        const test::FileCalls fullDisk = test::systemCallsWith(Hooks::full);
+        host::platform::setFileCalls(&fullDisk);
+        try {
+            stage.write("out/a.bin", {1, 2, 3});
+        } catch (const host::HostError& failed) {
+            error = stage.abandon(failed.what());
+        }
+        host::platform::setFileCalls(nullptr);
+    }
+    // The tool shows the paths it makes with '/' on every platform.
+    EXPECT_EQ(error, "cannot write " + (folder / "out" / "a.bin").generic_string() +
+                         ": No space left on device; nothing was written: " +
+                         folder.generic_string() + " is as it was");
+    EXPECT_FALSE(fs::exists(root)) << "the folders the run made are left";
+    // Every folder the run made goes, however DIR is spelled; nothing it did not make.
+    for (const std::string spelling : {"a/../b/./c/", "a/./b/../c"}) {
+        fs::create_directories(root / "kept");
+        {
+            host::OutputStage stage((root / "kept" / spelling).string(), false);
+            (void)stage.abandon("failed");
+        }
+        EXPECT_TRUE(fs::is_empty(root / "kept")) << spelling << ": folders the run made are left";
+        fs::remove_all(root);
+    }
+
+    for (const std::string body : {"first", "second"}) {
+        host::OutputStage stage(folder.string(), true);
+        stage.write("out/a.bin", {body.begin(), body.end()});
+        stage.commit();
+        std::ifstream written(folder / "out" / "a.bin");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), body);
+    }
+    // A folder put in DIR/out while a run went is someone else's: the commit refuses it,
+    // and it stays with what is in it.
+    const fs::path other = root / "other";
+    {
+        host::OutputStage stage(other.string(), false);
+        stage.write("out/a.bin", {1});
+        fs::create_directory(other / "out");
+        host::writeNewFile((other / "out" / "mine.txt").string(), {2});
+        EXPECT_THROW(stage.commit(), host::HostError);
+        EXPECT_TRUE(fs::exists(other / "out" / "mine.txt")) << "a folder put there was replaced";
+    }
+    fs::remove_all(other);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{host::OUTPUT_MARKER_NAME, "out"}));
+    fs::remove_all(root);
 }
 
 }  // namespace
