@@ -130,21 +130,13 @@ public:
                 flushStandardOutput();
                 stage_->commit();
             } catch (const Interrupted& stop) {
-                RunReport::endProgress();
-                unloadOutputs_ = UnloadOutputs();  // its open files closed before they go
-                throw Interrupted(stop.signal(), stage_->abandon(stop.what()));
+                throw Interrupted(stop.signal(), abandon(stop.what()));
             } catch (const HostError& error) {
-                RunReport::endProgress();
-                unloadOutputs_ = UnloadOutputs();
-                throw HostError(stage_->abandon(error.what()));
+                throw HostError(abandon(error.what()));
             } catch (const std::bad_alloc&) {
-                RunReport::endProgress();
-                unloadOutputs_ = UnloadOutputs();
-                throw HostError(stage_->abandon("out of memory"));
+                throw HostError(abandon("out of memory"));
             } catch (const ClosedPipe&) {  // the reader has gone: a stop, and nothing is kept
-                RunReport::endProgress();
-                unloadOutputs_ = UnloadOutputs();
-                sayNotKept(stage_->abandon(CLOSED_OUTPUT_WORDS));
+                sayNotKept(abandon(CLOSED_OUTPUT_WORDS));
                 throw;
             }
             // A stop that came past the point of no return: the run has finished, and says so.
@@ -158,6 +150,15 @@ public:
     }
 
 private:
+    // However a run with --output fails or is stopped: the progress line ended, the unload
+    // outputs' open files closed before they go, and everything the run made in DIR removed.
+    // Returns `error` worded for the user, with what became of DIR.
+    std::string abandon(const std::string& error) {
+        RunReport::endProgress();
+        unloadOutputs_ = UnloadOutputs();
+        return stage_->abandon(error);
+    }
+
     // Says on standard error, as the tool's last line, that the rows shown name outputs the
     // stopped run did not keep; a closed standard error takes nothing, and that is all.
     static void sayNotKept(const std::string& what) noexcept {
