@@ -290,8 +290,12 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
             }
         }
         ASSERT_LE(movedIn, lastIn) << kind.name;
+        // Under an emulator, where each trial costs many times as much, every call of the commit
+        // and every fifth call besides; natively, every call.
+        const int stride = OSTREVEL_EMULATED ? 5 : 1;
         for (const Mode& mode : modes) {
             for (int at = 1; at <= calls; ++at) {
+                if (at % stride != 0 && (at < setAside - 1 || at > lastIn + 1)) continue;
                 fs::remove_all(root / "new");
                 fs::remove_all(dir);
                 if (!kind.earlierArgs.empty()) {
