@@ -46,7 +46,7 @@ bool readAll(int fd, const std::string& path, std::size_t limit, std::vector<std
 
 std::optional<FileState> stateOf(const std::optional<platform::FileInfo>& info) {
     if (!info || info->kind != platform::FileInfo::Kind::regular) return std::nullopt;
-    return FileState{info->size, info->modifiedSeconds, info->modifiedNanoseconds};
+    return static_cast<const FileState&>(*info);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ExitCodes.h"
+#include "platform/Files.h"
 
 namespace host {
 
@@ -50,18 +51,8 @@ std::vector<std::uint8_t> readInput(const std::string& path, std::size_t limit);
 // file that cannot be examined).
 std::optional<std::uint64_t> regularFileSize(const std::string& path);
 
-// What identifies a regular file's content for a later reading: its size and modification
-// time, as fstat gives them.
-struct FileState {
-    std::uint64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    bool operator==(const FileState& other) const {
-        return size == other.size && modifiedSeconds == other.modifiedSeconds &&
-               modifiedNanoseconds == other.modifiedNanoseconds;
-    }
-    bool operator!=(const FileState& other) const { return !(*this == other); }
-};
+// What identifies a regular file's content for a later reading: the platform's description.
+using FileState = platform::FileState;
 
 // The state of the regular file open as `fd`, or nothing for anything else.
 std::optional<FileState> openFileState(int fd);

@@ -89,13 +89,23 @@ bool rewindFile(int fd);
 // Removes the file `name`: 0, or -1 and errno.
 int removeFile(const std::string& name);
 
-// What kind of file an open descriptor or a name is, its size and its modification time.
-struct FileInfo {
-    enum class Kind { regular, folder, other };
-    Kind kind = Kind::other;
+// A file's description, in one place: its size and modification time (FileState, what
+// identifies a regular file's content for a later reading), what kind of file it is
+// (FileInfo, as an open descriptor or a name gives it), and for an item itself its identity
+// (ItemInfo).
+struct FileState {
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileState& other) const {
+        return size == other.size && modifiedSeconds == other.modifiedSeconds &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const FileState& other) const { return !(*this == other); }
+};
+struct FileInfo : FileState {
+    enum class Kind { regular, folder, other };
+    Kind kind = Kind::other;
 };
 std::optional<FileInfo> describe(int fd);
 std::optional<FileInfo> describeName(const std::string& name);
@@ -122,10 +132,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, bool fol
 
 // The identity and kind of the existing file `path` itself (a link is Kind::other, never
 // followed), or nothing with errno set.
-struct ItemInfo {
+struct ItemInfo : FileInfo {
     FileIdentity identity;
-    FileInfo::Kind kind = FileInfo::Kind::other;
-    std::uint64_t size = 0;
 };
 std::optional<ItemInfo> describeItem(const std::filesystem::path& path);
 // The names in folder `path` (without "." and ".."), sorted; nothing, with errno set, when it

@@ -95,10 +95,9 @@ std::optional<ItemInfo> describeItem(const std::filesystem::path& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return std::nullopt;
     ItemInfo entry;
+    static_cast<FileInfo&>(entry) = infoOf(info);
     entry.identity.volume = static_cast<std::uintmax_t>(info.st_dev);
     entry.identity.index = static_cast<std::uintmax_t>(info.st_ino);
-    entry.kind = infoOf(info).kind;
-    entry.size = static_cast<std::uint64_t>(info.st_size);
     return entry;
 }
 

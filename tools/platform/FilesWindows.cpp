@@ -195,6 +195,7 @@ std::optional<ItemInfo> describeItem(const std::filesystem::path& path) {
     const bool known =
         GetFileInformationByHandle(handle, &info) != 0 &&
         GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+    const std::optional<FileInfo> described = infoOf(handle);
     CloseHandle(handle);
     // What the folder shows of the name as well: wine opens a POSIX link's target even when
     // told not to, but shows the link itself as a reparse point here.
@@ -207,6 +208,7 @@ std::optional<ItemInfo> describeItem(const std::filesystem::path& path) {
         return std::nullopt;
     }
     ItemInfo entry;
+    if (described) static_cast<FileInfo&>(entry) = *described;  // size and time
     entry.identity =
         FileIdentity{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow)};
     entry.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
