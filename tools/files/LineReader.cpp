@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "StandardStreams.h"
 #include "TextLines.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"

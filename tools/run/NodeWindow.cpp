@@ -4,7 +4,6 @@
 #include "NodeWindow.h"
 
 #include "Reasons.h"
-#include "Verdict.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,7 +10,6 @@
 
 #include "common/DisplayText.h"
 #include "files/InputFiles.h"
-#include "files/NewFiles.h"
 #include "files/StageLayout.h"
 #include "platform/Files.h"
 

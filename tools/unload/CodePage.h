@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "common/CharacterClasses.h"
 #include "platform/CodePageSystem.h"
 
 namespace host {
