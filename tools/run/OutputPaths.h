@@ -1,8 +1,8 @@
 // OutputPaths.h - where `run --output DIR` writes what each terminal received. Every output
 // path of the batch is decided, and checked, before anything is removed or written: inputs
-// are told apart by the file itself, no input or manifest is DIR/out or DIR/failure or lies
-// inside them (by any spelling: the files' identities are compared), and no output path
-// clashes with another (as a file or as a folder).
+// are told apart by the file itself, no input or manifest is DIR/out, DIR/failure,
+// DIR/report.html or the marker, or lies inside them (by any spelling: the files' identities are
+// compared), and no output path clashes with another (as a file or as a folder).
 #ifndef OSTREVEL_TOOLS_RUN_OUTPUTPATHS_H
 #define OSTREVEL_TOOLS_RUN_OUTPUTPATHS_H
 
@@ -39,7 +39,7 @@ public:
     OutputPlanner(const std::string& folder, const std::optional<std::string>& manifest);
 
     // Adds the batch's next message. Throws HostError for an input that cannot be found, and
-    // for one that is DIR/out or DIR/failure or lies inside them.
+    // for one that is DIR/out, DIR/failure, DIR/report.html or the marker, or lies inside them.
     void add(const Entry& entry);
     // The output paths of the whole batch, in order. Throws HostError when two of them clash.
     std::vector<std::string> finish();
@@ -49,7 +49,7 @@ private:
                                    const std::string& name) const;
 
     std::vector<std::pair<std::filesystem::path, platform::FileIdentity>>
-        terminalFolders_;                              // DIR/out, failure
+        replaced_;                                     // what --force replaces in DIR
     std::vector<std::vector<std::string>> parts_;      // none for standard input
     std::vector<unsigned> occurrence_;                 // 1 for a file's first
     std::map<platform::FileIdentity, unsigned> seen_;  // a file given again
