@@ -45,7 +45,8 @@ public:
     // checked, so that what the file grew by is never read. Nothing before the check.
     void holdToCheck(LineReader& lines) const;
     // After `lines` returned its last line (or none): throws ChangedFileError when the second
-    // reading ended before the bytes checked, the file having been cut.
+    // reading ended before the bytes checked, the file having been cut, or when the file,
+    // still of the size checked, was written over since.
     void requireWhole(const LineReader& lines) const;
     // For an error met in the second reading: throws ChangedFileError, with what was met, when
     // the file changed since its check (an input read again can only fail so by having
