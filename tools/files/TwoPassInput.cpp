@@ -13,7 +13,7 @@ bool readableTwice(const std::string& path) {
 
 void TwoPassInput::holdToCheck(LineReader& lines) const {
     if (!second_ || !checked_) return;
-    if (lines.openedState() != checked_) throw ChangedFileError(path_);
+    if (lines.stateNow() != checked_) throw ChangedFileError(path_);
     lines.limitTo(checked_->size);  // what was checked, and nothing the file grew by
 }
 

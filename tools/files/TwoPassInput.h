@@ -40,7 +40,7 @@ public:
     // The state the check found, or nothing (no check yet, or not a regular file).
     [[nodiscard]] const std::optional<FileState>& checkedState() const { return checked_; }
 
-    // Holds `lines`, just opened for the second reading, to what was checked: throws
+    // Holds `lines`, just opened or rewound for the second reading, to what was checked: throws
     // ChangedFileError when the file is no longer as it was, and reads no further than the bytes
     // checked, so that what the file grew by is never read. Nothing before the check.
     void holdToCheck(LineReader& lines) const;
