@@ -761,6 +761,14 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          plain + "--output D/dir D/dir/.ostrevel-host-run",
          {2, "is the output folder's own path D/dir/.ostrevel-host-run"},
          {2, "is the output folder's own path D/dir/.ostrevel-host-run"}},
+        {"a file of the user's under the lock file's name",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             t.write(d / "dir/.ostrevel-host-lock", "the user's");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, "D/dir/.ostrevel-host-lock is not a lock file of this tool"},
+         {2, "D/dir/.ostrevel-host-lock is not a lock file of this tool"}},
         {"an input in an earlier run's out/, spelled through a symlink to DIR",
          [](HostToolTest& t, const fs::path& d) {
              runEarlier(t, d);
