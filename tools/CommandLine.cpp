@@ -112,7 +112,9 @@ void refuseFlagValues(const CLI::App& command, const std::string& name,
         const std::string flag = arg->substr(0, equals);
         const CLI::Option* option = command.get_option_no_throw(flag);
         if (option != nullptr && option->get_expected_max() == 0) {
-            throw HostError((name.empty() ? name : name + ": ") + flag + " takes no value");
+            std::string refusal = name.empty() ? name : name + ": ";
+            refusal += flag + " takes no value";
+            throw HostError(refusal);
         }
     }
 }

@@ -29,6 +29,12 @@ public:
     void rewind() override;
 
 private:
+    // The fields of `line` (manifestFields), at `where`; a refusal of a manifest that changed
+    // since its first reading says so first.
+    std::vector<std::string> fieldsOf(std::string line, const std::string& where);
+    // At the end of a reading: the first's state recorded, the second held to it.
+    void readingEnded();
+
     std::string path_;
     LineReader lines_;
     TwoPassInput input_;  // the first reading's state, which the second is held to
