@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -272,6 +274,68 @@ TEST(Batch, AnUnloadFileCutDuringTheReplayHasChanged) {
     changed[changed.find("X ", text.size() / 2) + 5] = 'G';
     std::ofstream(path, std::ios::binary) << changed;
     expectChanged(again, "a file written to was replayed as if unchanged");
+    std::remove(path.c_str());
+}
+
+// A manifest is read again only as its first reading found it: one with a line added before
+// its second reading (whose output was never planned), or cut or written over in place before
+// or during it, is refused as changed, not read as another batch; a line added during the
+// second reading is not read.
+TEST(Batch, AManifestChangedBetweenItsReadingsIsHeldToItsFirst) {
+    namespace fs = std::filesystem;
+    const std::string path =
+        fs::path(::testing::TempDir() + "changed-" + processNumber() + ".manifest")
+            .generic_string();  // a name shown as it is, unquoted
+    std::string text;
+    // Longer than a read, so that a cut during the second reading is felt.
+    for (int i = 0; i < 20000; ++i) text += "b" + std::to_string(i % 10) + ".txt MQSTR\n";
+    const std::string changed = path + " changed since it was checked";
+    auto add = [](const std::string& p, const std::string&) {
+        std::ofstream(p, std::ios::binary | std::ios::app) << "added.txt MQSTR\n";
+    };
+    auto cut = [](const std::string& p, const std::string& t) { fs::resize_file(p, t.size() / 2); };
+    auto overwrite = [](const std::string& p, const std::string& t) {
+        std::string other = t;
+        other[other.size() - 3] = 'R';  // MQSTR becomes MQSRR: still a good line
+        std::ofstream(p, std::ios::binary) << other;
+        fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(2));
+    };
+    struct Change {
+        const char* name;
+        void (*make)(const std::string& path, const std::string& text);
+        bool duringSecond;  // after the second reading's first line, else before it
+        std::string read;   // the second reading's entries, or its error's start
+    };
+    const Change changes[] = {
+        {"a line added before", add, false, changed},
+        {"a line added during", add, true, "20000"},
+        {"cut before", cut, false, changed},
+        {"cut during", cut, true, changed},
+        {"written over before", overwrite, false, changed},
+        {"written over during", overwrite, true, changed},
+    };
+    for (const Change& change : changes) {
+        std::ofstream(path, std::ios::binary) << text;
+        host::RunOptions options;
+        options.manifest = path;
+        host::BatchSource batch(options);
+        std::size_t entries = 0;
+        while (batch.next()) ++entries;
+        ASSERT_EQ(entries, 20000U);
+        std::string read;
+        try {
+            if (!change.duringSecond) change.make(path, text);
+            batch.rewind();
+            entries = 0;
+            while (batch.next()) {
+                if (++entries == 1 && change.duringSecond) change.make(path, text);
+            }
+            read = std::to_string(entries);
+        } catch (const host::HostError& error) {
+            read = error.what();
+        }
+        EXPECT_EQ(read.rfind(change.read, 0), 0U) << change.name << ": " << read;
+    }
     std::remove(path.c_str());
 }
 

@@ -209,6 +209,14 @@ TEST(CommandLine, BadOptionSetsSayWhatIsWrongInOneLine) {
          "run: MSGTYPES is set twice: by --set, then by --msgtypes"},
         {{"run", "--mqmd-format", "F", "--debug", "1", "--set", "DEBUG=1", "a"},
          "run: DEBUG is set twice: by --debug, then by --set"},
+        // A flag takes no value, whatever the value: "--force=no" does not leave it out.
+        {{"run", "--mqmd-format", "F", "--output", "o", "--report=x", "a"},
+         "run: --report takes no value"},
+        {{"run", "--mqmd-format", "F", "--output", "o", "--force=no", "a"},
+         "run: --force takes no value"},
+        {{"run", "--mqmd-format", "F", "--json=", "a"}, "run: --json takes no value"},
+        {{"inspect", "--hex=1", "a"}, "inspect: --hex takes no value"},
+        {{"--version=x"}, "--version takes no value"},
         {{"inspect", "--max-input-size", "x", "f"},
          "inspect: --max-input-size needs a number of bytes from 0 to 2147483647, not 'x'"},
     };

@@ -23,11 +23,15 @@ TEST(DisplayText, NamesAreEscapedAtEveryBound) {
         {"\x1F", "\"\\x1F\""},
         {"~", "~"},
         {"\x7F", "\"\\x7F\""},
-        {"\xC2\xA0", "\xC2\xA0"},                          // U+00A0, past the C1 controls
-        {"\xC2\x9F", "\"\\u{009F}\""},                     // U+009F, the last C1 control
-        {"\xC2\x80", "\"\\u{0080}\""},                     // U+0080, the first
-        {"\xE2\x80\xA9", "\"\\u{2029}\""},                 // paragraph separator
-        {"\xE2\x80\xAE", "\"\\u{202E}\""},                 // right-to-left override
+        {"\xC2\xA0", "\xC2\xA0"},             // U+00A0, past the C1 controls
+        {"\xC2\x9F", "\"\\u{009F}\""},        // U+009F, the last C1 control
+        {"\xC2\x80", "\"\\u{0080}\""},        // U+0080, the first
+        {"\xE2\x80\xA9", "\"\\u{2029}\""},    // paragraph separator
+        {"\xE2\x80\xAE", "\"\\u{202E}\""},    // right-to-left override
+        {"\xEF\xBB\xBF#", "\"\\u{FEFF}#\""},  // a byte order mark: invisible
+        {"a\xE2\x80\x8B"
+         "b",
+         "\"a\\u{200B}b\""},                               // a zero-width space
         {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},          // U+10FFFF
         {"\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},  // past U+10FFFF
         {"\xFF", "\"\\xFF\""},

@@ -748,6 +748,31 @@ TEST_F(HostToolTest, OutputFolderLayoutsWithAndWithoutForce) {
          "run --plugin '" + PLUGIN + "' --max-size 100 --output D/m --manifest D/m/out",
          {2, "D/m/out is the output folder's own path D/m/out"},
          {2, "D/m/out is the output folder's own path D/m/out"}},
+        // What --force replaces beside out/ and failure/ is no input either, by any spelling.
+        {"an earlier run's report.html as input",
+         [](HostToolTest& t, const fs::path& d) {
+             t.write(d / "a.txt", "a");
+             const Outcome earlier =
+                 t.run("run --plugin '" + PLUGIN + "' --mqmd-format MQSTR --output " +
+                       t.quoted(d / "dir") + " --report " + t.quoted(d / "a.txt"));
+             ASSERT_EQ(earlier.exitCode, 0) << earlier.err;
+         },
+         plain + "--output D/dir --report D/dir/./report.html",
+         {2, "is the output folder's own path D/dir/report.html"},
+         {2, "is the output folder's own path D/dir/report.html"}},
+        {"an earlier run's marker as input",
+         [](HostToolTest& t, const fs::path& d) { runEarlier(t, d); },
+         plain + "--output D/dir D/dir/.ostrevel-host-run",
+         {2, "is the output folder's own path D/dir/.ostrevel-host-run"},
+         {2, "is the output folder's own path D/dir/.ostrevel-host-run"}},
+        {"a file of the user's under the lock file's name",
+         [](HostToolTest& t, const fs::path& d) {
+             runEarlier(t, d);
+             t.write(d / "dir/.ostrevel-host-lock", "the user's");
+         },
+         plain + "--output D/dir D/a.txt",
+         {2, "D/dir/.ostrevel-host-lock is not a lock file of this tool"},
+         {2, "D/dir/.ostrevel-host-lock is not a lock file of this tool"}},
         {"an input in an earlier run's out/, spelled through a symlink to DIR",
          [](HostToolTest& t, const fs::path& d) {
              runEarlier(t, d);

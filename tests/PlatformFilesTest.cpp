@@ -72,7 +72,7 @@ TEST(PlatformNames, WhatWindowsCannotTakeForAFileName) {
 }
 
 // A folder's lock is held by one holder at a time, and its file goes with it; a lock file
-// that no process holds (one a power cut left) is taken over.
+// that no process holds (one a power cut left) is taken over, and nothing else of its name.
 TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
     const fs::path folder =
         fs::path(::testing::TempDir()) / ("lock-test-" + std::to_string(std::random_device{}()));
@@ -98,6 +98,34 @@ TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
     EXPECT_LT(host::platform::lockFolder(folder, name), 0) << "an earlier version's lock unseen";
     ::close(earlier);
 #endif
+    // Only an empty file is a lock file: anything else of that name is neither taken over nor
+    // removed.
+    struct NotALock {
+        const char* name;
+        void (*make)(const fs::path& path);
+    };
+    const NotALock others[] = {
+        {"a file with data", [](const fs::path& p) { std::ofstream(p) << "the user's"; }},
+#ifndef _WIN32
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to a file",
+         [](const fs::path& p) {
+             std::ofstream(p.parent_path() / "target") << "";
+             fs::create_symlink("target", p);
+         }},
+#endif
+    };
+    for (const NotALock& other : others) {
+        other.make(folder / name);
+        const fs::file_status before = fs::symlink_status(folder / name);
+        errno = 0;
+        const std::intptr_t taken = host::platform::lockFolder(folder, name);
+        EXPECT_LT(taken, 0) << other.name << " was taken for a lock file";
+        if (taken >= 0) host::platform::unlockFolder(taken);
+        EXPECT_EQ(errno, EEXIST) << other.name;
+        EXPECT_EQ(fs::symlink_status(folder / name).type(), before.type()) << other.name;
+        fs::remove(folder / name);
+    }
     fs::remove_all(folder);
 }
 

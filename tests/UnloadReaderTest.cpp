@@ -4,6 +4,7 @@
 // after its check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -393,13 +394,34 @@ TEST_F(UnloadReaderTest, AFileThatGrowsWhileItIsReadAgainIsReadAsChecked) {
     EXPECT_EQ(messages, 1U);
 }
 
-// A file cut while it is read again, at a line's end or inside a line, is refused as changed,
-// not read as a shorter file or as one cut short.
-TEST_F(UnloadReaderTest, AFileCutWhileItIsReadAgainIsRefused) {
+// A file cut while it is read again, at a line's end or inside a line, or written over in
+// place (its size kept, every line still valid), is refused as changed, not read as a shorter
+// file, as one cut short, or as what was checked.
+TEST_F(UnloadReaderTest, AFileCutOrWrittenOverWhileItIsReadAgainIsRefused) {
     const std::string one = std::string(MQMD) + "X " + std::string(50, '4') + "\n";
     std::string text;
     while (text.size() < std::size_t{1024} * 1024) text += one;
-    for (const std::size_t cut : {text.size() / 2 / one.size() * one.size(), text.size() / 2}) {
+    struct Change {
+        const char* name;
+        void (*make)(const fs::path& path, const std::string& text, std::size_t one);
+    };
+    const Change changes[] = {
+        {"cut at a line's end",
+         [](const fs::path& path, const std::string& t, std::size_t size) {
+             fs::resize_file(path, t.size() / 2 / size * size);
+         }},
+        {"cut inside a line", [](const fs::path& path, const std::string& t,
+                                 std::size_t) { fs::resize_file(path, t.size() / 2); }},
+        {"written over in place",
+         [](const fs::path& path, const std::string& t, std::size_t) {
+             std::string changed = t;
+             changed[changed.size() - 2] = '5';  // still hex, still the same size
+             std::ofstream(path, std::ios::binary) << changed;
+             // A later time, whatever the file system's clock granularity.
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+         }},
+    };
+    for (const Change& change : changes) {
         write(text);
         std::optional<host::FileState> checked;
         {
@@ -410,15 +432,15 @@ TEST_F(UnloadReaderTest, AFileCutWhileItIsReadAgainIsRefused) {
         }
         host::UnloadReader again(path_.string(), 1000, checked);
         ASSERT_TRUE(again.next());
-        fs::resize_file(path_, cut);
+        change.make(path_, text, one.size());
         try {
             while (again.next()) {
             }
-            ADD_FAILURE() << "a file cut at " << cut << " was read as whole";
+            ADD_FAILURE() << "a file " << change.name << " was read as checked";
         } catch (const host::HostError& error) {
             EXPECT_NE(std::string(error.what()).find("changed since it was checked"),
                       std::string::npos)
-                << error.what();
+                << change.name << ": " << error.what();
         }
     }
 }

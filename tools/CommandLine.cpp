@@ -100,6 +100,25 @@ void refuseRepeatedFlags(const CLI::App& command, const std::string& name) {
     }
 }
 
+// A flag takes no value: CLI11 would read "--force=no" as the flag left out and refuse
+// "--report=x" in its own words; refused here by name, one rule for every flag, so that a
+// value meant for a flag never goes by unseen.
+void refuseFlagValues(const CLI::App& command, const std::string& name,
+                      std::vector<std::string>::const_iterator begin,
+                      std::vector<std::string>::const_iterator end) {
+    for (auto arg = begin; arg != end; ++arg) {
+        const std::size_t equals = arg->find('=');
+        if (arg->rfind("--", 0) != 0 || equals == std::string::npos) continue;
+        const std::string flag = arg->substr(0, equals);
+        const CLI::Option* option = command.get_option_no_throw(flag);
+        if (option != nullptr && option->get_expected_max() == 0) {
+            std::string refusal = name.empty() ? name : name + ": ";
+            refusal += flag + " takes no value";
+            throw HostError(refusal);
+        }
+    }
+}
+
 }  // namespace
 
 // One pass over the arguments, each rule of the command line in its place; split further, the
@@ -148,6 +167,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (named != nullptr && named->declare != nullptr) {
         end = std::find(args.begin(), args.end(), END_OF_OPTIONS);
         if (end != args.end()) parse.afterOptions.assign(std::next(end), args.end());
+    }
+    if (named != nullptr) {
+        refuseFlagValues(*namedApp, named->name, args.begin(), end);
+    } else {
+        refuseFlagValues(app, "", args.begin(), end);
     }
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed{std::make_reverse_iterator(end), args.rend()};

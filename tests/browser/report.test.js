@@ -246,6 +246,33 @@ test("the keyboard reaches every control, in order, and Enter opens a row", {ski
   await page.close();
 });
 
+// Names and Formats that would close the data's script, open a comment or a tag, or are not
+// UTF-8: the page still runs, shows them as text, and the detail gives a name's exact bytes.
+test("hostile names show as text, and a name that is not UTF-8 exactly in the detail",
+     {skip: SCALE}, async () => {
+  const dir = path.join(work, "hostile-names");
+  fs.mkdirSync(dir);
+  const bad = Buffer.from("bad\xff\xfe.txt", "latin1");
+  fs.writeFileSync(Buffer.concat([Buffer.from(dir + "/"), bad]), "x");
+  fs.writeFileSync(path.join(dir, "<!--q'.txt"), "y");
+  fs.writeFileSync(path.join(dir, "m.manifest"), Buffer.from(
+    "\"bad\xff\xfe.txt\" \"\xff</script><b>\" -\n<!--q'.txt \"<!--</script>\" MQIMSVS\n",
+    "latin1"));
+  const run = reportAndJson("hostile", ["--manifest", "m.manifest"], dir);
+  const page = await open(run.page, "#message-1");
+  const dialogs = [];
+  page.on("dialog", (dialog) => { dialogs.push(dialog.message()); dialog.dismiss(); });
+  assertAgrees(await rowsOf(page), await summaryOf(page), run);
+  await opened(page, 1);
+  const facts = await page.$$eval("#detail dd", (found) => found.map((e) => e.textContent));
+  assert.ok(run.messages[0].inputHex && run.messages[0].outputHex);
+  assert.ok(facts.includes(run.messages[0].inputHex), facts.join(" | "));
+  assert.ok(facts.includes(run.messages[0].outputHex), facts.join(" | "));
+  assert.equal(await page.$$eval("b", (found) => found.length), 0);
+  assert.deepEqual(dialogs, []);
+  await page.close();
+});
+
 test("at 200 % zoom the page keeps to the window's width", {skip: SCALE}, async () => {
   const run = samples();
   const page = await open(run.page, "#message-1");

@@ -14,9 +14,11 @@
 namespace host {
 namespace {
 
-// Characters that are never shown as they are: they break the line or reorder the text.
+// Characters that are never shown as they are: they break the line, reorder the text, or
+// show as nothing, so that one name would look like another.
 constexpr std::uint32_t ESCAPED_CHARACTERS[] = {
     0x061C,                                  // Arabic letter mark
+    0x200B, 0x2060, 0xFEFF,                  // zero-width space, word joiner, byte order mark
     0x200E, 0x200F,                          // left-to-right and right-to-left marks
     0x2028, 0x2029,                          // line and paragraph separators
     0x202A, 0x202B, 0x202C, 0x202D, 0x202E,  // bidirectional embeddings and overrides

@@ -38,6 +38,8 @@ public:
     [[nodiscard]] bool lineEnded() const { return lineEnded_; }
     // The state of the file as opened, for a regular file; nothing for anything else.
     [[nodiscard]] const std::optional<FileState>& openedState() const { return state_; }
+    // The state of the open file now, for a regular file; nothing for anything else.
+    [[nodiscard]] std::optional<FileState> stateNow() const { return openFileState(fd_); }
     // Reads no more than `bytes` bytes of the file from now on: what lies after them is as if
     // the file ended there.
     void limitTo(std::uint64_t bytes) { limit_ = bytes; }

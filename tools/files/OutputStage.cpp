@@ -89,6 +89,11 @@ OutputStage::OutputStage(const std::string& folder, bool force)
                             platform::shownPath(folder_ / LOCK_NAME) +
                             ": wait for it to end, or choose another --output");
         }
+        if (error == EEXIST) {
+            throw HostError(platform::shownPath(folder_ / LOCK_NAME) +
+                            " is not a lock file of this tool (only an empty file is): move it "
+                            "away, or choose another --output");
+        }
         throw HostError("cannot lock output folder " + quotedName(folder) + ": " +
                         platform::systemReason(error));
     }

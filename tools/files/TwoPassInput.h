@@ -40,12 +40,13 @@ public:
     // The state the check found, or nothing (no check yet, or not a regular file).
     [[nodiscard]] const std::optional<FileState>& checkedState() const { return checked_; }
 
-    // Holds `lines`, just opened for the second reading, to what was checked: throws
+    // Holds `lines`, just opened or rewound for the second reading, to what was checked: throws
     // ChangedFileError when the file is no longer as it was, and reads no further than the bytes
     // checked, so that what the file grew by is never read. Nothing before the check.
     void holdToCheck(LineReader& lines) const;
     // After `lines` returned its last line (or none): throws ChangedFileError when the second
-    // reading ended before the bytes checked, the file having been cut.
+    // reading ended before the bytes checked, the file having been cut, or when the file,
+    // still of the size checked, was written over since.
     void requireWhole(const LineReader& lines) const;
     // For an error met in the second reading: throws ChangedFileError, with what was met, when
     // the file changed since its check (an input read again can only fail so by having

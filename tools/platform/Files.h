@@ -169,8 +169,9 @@ PathLimits pathLimits(const std::filesystem::path& folder);
 // folder, opened and locked from its first byte on every system (a byte-range lock, which
 // Windows, a POSIX system and a file server all honour) and, on Windows, shared with nobody.
 // The file goes when the lock is let go; one left behind (a power cut) holds nothing, and the
-// next run takes it over. On a POSIX system the folder itself is locked as well, as earlier
-// versions of the tool lock it. The token, or -1 and errno.
+// next run takes it over. Only an empty regular file is taken for a lock file: anything else
+// of that name is left as it is, -1 and errno EEXIST. On a POSIX system the folder itself is
+// locked as well, as earlier versions of the tool lock it. The token, or -1 and errno.
 std::intptr_t lockFolder(const std::filesystem::path& folder, const std::string& lockName);
 void unlockFolder(std::intptr_t token);
 

@@ -39,10 +39,23 @@ bool lockFirstByte(int fd) {
 #endif
 }
 
-// The lock file `path`, opened and locked, still the file of that name; -1 and errno.
+// True for what a lock file of this tool is: an empty regular file (no run writes in it).
+// Anything else of that name (a file of the user's, a FIFO, a device, a link, a folder) is
+// neither opened for writing nor taken over and removed.
+bool isLockFile(const struct stat& file) {
+    return S_ISREG(file.st_mode) && file.st_size == 0;
+}
+
+// The lock file `path`, opened and locked, still the file of that name; -1 and errno (EEXIST
+// for a name taken by something that is not a lock file).
 int lockedFile(const std::string& path) {
     constexpr int TRIES = 3;  // the file removed between opening and locking it, each time
     for (int attempt = 0; attempt < TRIES; ++attempt) {
+        struct stat found {};
+        if (lstat(path.c_str(), &found) == 0 && !isLockFile(found)) {
+            errno = EEXIST;
+            return -1;
+        }
         // A file a stopped run left (a power cut) is opened all the same: nobody holds it,
         // and this run takes it over.
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -63,7 +76,10 @@ int lockedFile(const std::string& path) {
         struct stat named {};
         if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            return fd;
+            if (isLockFile(held)) return fd;
+            (void)::close(fd);  // written to, or replaced, since it was looked at
+            errno = EEXIST;
+            return -1;
         }
         (void)::close(fd);
     }

@@ -45,6 +45,13 @@ std::intptr_t os::lockFolder(const std::filesystem::path& folder, const std::str
             *named == FileIdentity{info.dwVolumeSerialNumber,
                                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) |
                                        info.nFileIndexLow}) {
+            // Only an empty file is a lock file of this tool (no run writes in it): a file of
+            // the user's of that name is neither taken over nor deleted.
+            if (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) {
+                CloseHandle(handle);
+                errno = EEXIST;
+                return -1;
+            }
             // Deleted when the last handle closes, however the process ends.
             FILE_DISPOSITION_INFO disposition{};
             disposition.DeleteFile = TRUE;

@@ -3,7 +3,6 @@
 
 #include "ManifestLines.h"
 #include "common/DisplayText.h"
-#include "files/TwoPassInput.h"
 #include "platform/Files.h"
 #include "unload/FormatField.h"
 
@@ -12,9 +11,32 @@ namespace host {
 ManifestSource::ManifestSource(const std::string& path)
     : path_(path),
       lines_(path, MAX_MANIFEST_LINE),
+      input_(path),
       folder_(path == STDIN_NAME ? std::string()
                                  : platform::textOf(platform::pathOf(path).parent_path())),
       keep_(!readableTwice(path)) {}
+
+std::vector<std::string> ManifestSource::fieldsOf(std::string line, const std::string& where) {
+    try {
+        return manifestFields(std::move(line), lines_.lineNumber(), where);
+    } catch (const HostError& error) {
+        input_.explainChange(error);  // a change shown as a bad line: said first
+        throw;
+    }
+}
+
+void ManifestSource::readingEnded() {
+    if (input_.secondReading()) {
+        input_.requireWhole(lines_);
+    } else if (!keep_) {
+        // The manifest as this first reading found it whole, the second held to it: a line
+        // added or changed in between would run without its output planned or checked.
+        // Its size is what was read: a line added after the last read shows as a change.
+        std::optional<FileState> found = lines_.stateNow();
+        if (found) found->size = lines_.bytesRead();
+        input_.firstReading(found);
+    }
+}
 
 // One manifest line, checked field by field, each refusal with its own message.
 std::optional<Entry> ManifestSource::next() {
@@ -25,8 +47,7 @@ std::optional<Entry> ManifestSource::next() {
     std::string line;
     while (lines_.next(line)) {
         const std::string where = lineOf(path_, lines_.lineNumber());
-        const std::vector<std::string> parts =
-            manifestFields(std::move(line), lines_.lineNumber(), where);
+        const std::vector<std::string> parts = fieldsOf(std::move(line), where);
         if (parts.empty()) continue;
         Entry entry;
         entry.index = entry.outputUnit = nextIndex_++;
@@ -55,6 +76,7 @@ std::optional<Entry> ManifestSource::next() {
         if (keep_) kept_.push_back(entry);
         return entry;
     }
+    readingEnded();
     if (nextIndex_ == 0) {
         // An empty batch is no run: a manifest cut short or the wrong file, not a success.
         throw HostError(quotedName(inputName(path_)) +
@@ -72,6 +94,8 @@ void ManifestSource::rewind() {
     } else if (!lines_.rewind()) {
         throw HostError("cannot read " + path_ + " again: it is not a regular file");
     }
+    input_.startSecondReading();
+    input_.holdToCheck(lines_);
 }
 
 }  // namespace host

@@ -72,10 +72,13 @@ std::string described(const Entry& entry) {
 
 OutputPlanner::OutputPlanner(const std::string& folder,
                              const std::optional<std::string>& manifest) {
-    for (const std::string& terminal : {TERMINAL_OUT_NAME, TERMINAL_FAILURE_NAME}) {
-        const fs::path path = platform::pathOf(folder) / terminal;
+    // Every name in DIR that a --force run replaces: an input there would be removed with it.
+    std::vector<std::string> replaced = committedNames();
+    replaced.emplace_back(OUTPUT_MARKER_NAME);
+    for (const std::string& name : replaced) {
+        const fs::path path = platform::pathOf(folder) / name;
         if (const std::optional<platform::FileIdentity> id = platform::identify(path)) {
-            terminalFolders_.emplace_back(path, *id);
+            replaced_.emplace_back(path, *id);
         }
     }
     // The staging folders stopped runs left, which --force removes with what they hold.
@@ -96,10 +99,10 @@ OutputPlanner::OutputPlanner(const std::string& folder,
 }
 
 void OutputPlanner::checkOutsideOutputFolders(const fs::path& path, const std::string& name) const {
-    if (terminalFolders_.empty() && stagingFolders_.empty()) return;
+    if (replaced_.empty() && stagingFolders_.empty()) return;
     const std::optional<platform::FileIdentity> own = platform::identify(path);
     const std::vector<platform::FileIdentity> along = identitiesAlong(path);
-    for (const auto& [folder, id] : terminalFolders_) {
+    for (const auto& [folder, id] : replaced_) {
         if (own && *own == id) {
             throw HostError(name + " is the output folder's own path " +
                             quotedName(platform::textOf(folder)) +

@@ -1,9 +1,9 @@
 // OutputPaths.h - where `run --output DIR` writes what each terminal received. Every output
 // path of the batch is decided, and checked, before anything is removed or written: inputs
-// are told apart by the file itself, no input or manifest is DIR/out or DIR/failure or lies
-// inside them or a staging folder a stopped run left (by any spelling: the files' identities
-// are compared), and no output path
-// clashes with another (as a file or as a folder).
+// are told apart by the file itself, no input or manifest is DIR/out, DIR/failure,
+// DIR/report.html or the marker, or lies inside them or a staging folder a stopped run left (by
+// any spelling: the files' identities are compared), and no output path clashes with another
+// (as a file or as a folder).
 #ifndef OSTREVEL_TOOLS_RUN_OUTPUTPATHS_H
 #define OSTREVEL_TOOLS_RUN_OUTPUTPATHS_H
 
@@ -40,7 +40,8 @@ public:
     OutputPlanner(const std::string& folder, const std::optional<std::string>& manifest);
 
     // Adds the batch's next message. Throws HostError for an input that cannot be found, and
-    // for one that is DIR/out or DIR/failure or lies inside them or a staging folder in DIR.
+    // for one that is DIR/out, DIR/failure, DIR/report.html or the marker, or lies inside them
+    // or a staging folder in DIR.
     void add(const Entry& entry);
     // The output paths of the whole batch, in order. Throws HostError when two of them clash.
     std::vector<std::string> finish();
@@ -50,7 +51,7 @@ private:
                                    const std::string& name) const;
 
     std::vector<std::pair<std::filesystem::path, platform::FileIdentity>>
-        terminalFolders_;  // DIR/out, failure
+        replaced_;  // what --force replaces in DIR
     std::vector<std::pair<std::filesystem::path, platform::FileIdentity>>
         stagingFolders_;                               // staging folders stopped runs left
     std::vector<std::vector<std::string>> parts_;      // none for standard input

@@ -1,4 +1,4 @@
-// Records.h - the tool's records, each a plain type that the run's modules hand one another:
+// RunTypes.h - the run's own types, each a plain type that the run's modules hand one another:
 // what a command was asked to do, a message of the batch and where an unload file's message
 // comes from, the rules' reason for it, what the plug-in did with it, and the two together.
 #ifndef OSTREVEL_TOOLS_RUN_RUNTYPES_H
