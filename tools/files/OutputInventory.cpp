@@ -299,12 +299,14 @@ std::optional<Stranger> firstStranger(const fs::path& root, const std::string& p
     return std::nullopt;
 }
 
-// A walk of a folder tree, as deep as the tree the inventory lists.
-// NOLINTNEXTLINE(misc-no-recursion)
-std::string removeRecorded(const fs::path& root, const std::string& prefix, const Inventory& record,
-                           const std::string& skip) {
-    // Looked at itself before it is listed: a link in a folder's place is never followed, so
-    // that only what lies below the inventory's folder, where the inventory says, is removed.
+namespace {
+
+// removeRecorded()'s look at `root` itself, before it is listed: a link in a folder's place is
+// never followed, so that only what lies below the inventory's folder, where the inventory
+// says, is removed. "" when nothing is left to do (gone, or a file the inventory lists in its
+// own right, removed), the failure in words, or nothing for a folder of the tool's to walk.
+std::optional<std::string> removedAsItself(const fs::path& root, const std::string& prefix,
+                                           const Inventory& record) {
     const std::optional<platform::ItemInfo> info = platform::describeItem(root);
     if (!info) {
         const int error = errno;
@@ -325,6 +327,16 @@ std::string removeRecorded(const fs::path& root, const std::string& prefix, cons
         return "cannot remove " + platform::shownPath(root) +
                ": a link or junction stands where this tool made a folder, and is left as it is";
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A walk of a folder tree, as deep as the tree the inventory lists.
+// NOLINTNEXTLINE(misc-no-recursion)
+std::string removeRecorded(const fs::path& root, const std::string& prefix, const Inventory& record,
+                           const std::string& skip) {
+    if (std::optional<std::string> done = removedAsItself(root, prefix, record)) return *done;
     const std::optional<std::vector<std::string>> names = platform::listFolder(root);
     if (!names) {
         const int error = errno;

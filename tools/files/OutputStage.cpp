@@ -9,6 +9,7 @@
 #include "OutputLimits.h"
 #include "StageLayout.h"
 #include "StaleStages.h"
+#include "UndoableMoves.h"
 #include "common/DisplayText.h"
 #include "common/ExitCodes.h"
 #include "platform/Files.h"
@@ -21,18 +22,6 @@ namespace fs = std::filesystem;
 
 bool isThere(const fs::path& path) {
     return platform::describeItem(path).has_value();
-}
-
-using Moves = std::vector<std::pair<fs::path, fs::path>>;
-
-// Moves `from` to `to`, noted in `moved` to be undone, or throws HostError naming both.
-void moveOrThrow(const fs::path& from, const fs::path& to, Moves& moved) {
-    if (platform::moveFile(from, to) != 0) {
-        const int error = errno;
-        throw HostError("cannot move " + platform::shownPath(from) + " to " +
-                        platform::shownPath(to) + ": " + platform::systemReason(error));
-    }
-    moved.emplace_back(from, to);
 }
 
 std::vector<std::string> listedOrThrow(const fs::path& folder) {
@@ -215,7 +204,7 @@ void OutputStage::write(const std::string& relative, const std::vector<std::uint
 
 void OutputStage::commit() {
     committing_ = true;
-    Moves moved;  // to undo, last first
+    UndoableMoves moved;  // to undo, last first
     Inventory earlier;
     bool hadMarker = false;
     try {
@@ -273,14 +262,7 @@ void OutputStage::commit() {
             moveOrThrow(staging_ / terminal, folder_ / terminal, moved);
         }
     } catch (const HostError& error) {
-        std::string undone;
-        for (auto move = moved.rbegin(); move != moved.rend(); ++move) {
-            if (platform::moveFile(move->second, move->first) != 0) {
-                const int failed = errno;
-                undone += "; " + platform::shownPath(move->first) + " could not be put back from " +
-                          platform::shownPath(move->second) + ": " + platform::systemReason(failed);
-            }
-        }
+        std::string undone = undoMoves(moved);
         if (undone.empty()) throw;
         done_ = true;  // the staging folder holds what could not be put back: keep it, and its
         try {          // journal, closed, that lists all it holds for the next run to vouch for
