@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/RunTypes.h"
+#include "run/CommandOptions.h"
 
 namespace host {
 

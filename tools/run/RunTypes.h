@@ -1,6 +1,7 @@
 // RunTypes.h - the run's own types, each a plain type that the run's modules hand one another:
-// what a command was asked to do, a message of the batch and where an unload file's message
-// comes from, the rules' reason for it, what the plug-in did with it, and the two together.
+// what a command was asked to do (CommandOptions), a message of the batch and where an unload
+// file's message comes from, the rules' reason for it, what the plug-in did with it, and the two
+// together.
 #ifndef OSTREVEL_TOOLS_RUN_RUNTYPES_H
 #define OSTREVEL_TOOLS_RUN_RUNTYPES_H
 
@@ -13,38 +14,11 @@
 #include <vector>
 
 #include "BrokerSim.h"
+#include "CommandOptions.h"
 #include "files/InputFiles.h"
 #include "unload/Mqiih.h"
 
 namespace host {
-
-// The node's attributes as given on the command line, in the order they are set.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// What `run` was asked to do.
-struct RunOptions {
-    Attributes attributes;  // in the order given
-    std::optional<std::string> plugin;
-    std::optional<std::string> mqmdFormat;
-    std::optional<std::string> iihFormat;
-    std::optional<std::string> manifest;
-    std::optional<std::string> output;
-    bool force = false;
-    bool report = false;  // with --output: the page DIR/report.html
-    bool json = false;
-    bool unload = false;  // every FILE is a queue unload file
-    int jobs = 1;
-    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
-    std::vector<std::string> files;
-};
-
-// What `inspect` was asked to do.
-struct InspectOptions {
-    bool fullHex = false;
-    bool unload = false;  // FILE is a queue unload file
-    std::size_t maxInput = DEFAULT_MAX_INPUT_BYTES;
-    std::string file;
-};
 
 // Where a message of an unload file comes from, and what of it goes back out with it.
 struct UnloadOrigin {
