@@ -174,6 +174,10 @@ int runToDeath(const std::vector<std::string>& args, const fs::path& scratch) {
     (void)SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
     std::wstring program(MAX_PATH, L'\0');
     program.resize(GetModuleFileNameW(nullptr, &program[0], MAX_PATH));
+    if (program.empty() || program.size() == MAX_PATH) {  // none, or cut short
+        ADD_FAILURE() << "the test program's own path is unknown: error " << GetLastError();
+        return -1;
+    }
     std::wstring line = L"\"" + program + L"\" --gtest_filter=" + fs::path(CHILD_TEST).wstring();
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE nul =
