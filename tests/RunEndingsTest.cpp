@@ -4,24 +4,31 @@
 // files, and unload files) and for a run into a new DIR. After each: nothing of the user's
 // changed, DIR holds the earlier outputs or the new ones, whole, as the last line says, and
 // the next runs, without and then with --force, say what they found and recover. Runs go
-// in-process, as the tool's main runs them; a killed run in a child process. POSIX only: the
-// deaths are forked, and the Windows tool's endings are its process tests'.
-#ifndef _WIN32
-
+// in-process, as the tool's main runs them; a killed run in a child process: forked on POSIX,
+// and on Windows, which has no fork, this test program started again to run only the child's
+// test (RunEndingsChild), told the run and the call to die at. Linux, and Windows under wine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +50,42 @@ using Tree = std::map<std::string, std::string>;
 
 constexpr int STOP_EXIT = 128 + SIGINT;
 constexpr char STAGING[] = ".ostrevel-host-staging.";
+#ifdef _WIN32
+// A closed pipe ends the Windows tool with EXIT_ERROR: it has no SIGPIPE to end by.
+constexpr int CLOSED_PIPE_EXIT = host::EXIT_ERROR;
+#else
+constexpr int CLOSED_PIPE_EXIT = 128 + SIGPIPE;
+#endif
+
+// The C library's descriptor calls, by their names on each system.
+#ifdef _WIN32
+int duplicate(int fd) {
+    return ::_dup(fd);
+}
+int duplicateTo(int fd, int to) {
+    return ::_dup2(fd, to);
+}
+int closeDescriptor(int fd) {
+    return ::_close(fd);
+}
+int createFile(const fs::path& path) {
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
+}
+#else
+int duplicate(int fd) {
+    return ::dup(fd);
+}
+int duplicateTo(int fd, int to) {
+    return ::dup2(fd, to);
+}
+int closeDescriptor(int fd) {
+    return ::close(fd);
+}
+int createFile(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+#endif
 
 std::string slurp(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -76,22 +119,23 @@ struct Ending {
 };
 
 // Runs the tool's command line in this process, as its main does, standard output and error
-// to files; a stop request left over is cleared.
+// (the descriptors, so that every way the tool writes them is caught) to files in `scratch`;
+// a stop request left over is cleared.
 Ending runTool(const std::vector<std::string>& args, const fs::path& scratch) {
     Ending ending;
     (void)std::fflush(stdout);
     (void)std::fflush(stderr);
-    const int savedOut = ::dup(1);
-    const int savedErr = ::dup(2);
-    const int out = ::open((scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    (void)::dup2(out, 1);
-    (void)::dup2(err, 2);
+    const int savedOut = duplicate(1);
+    const int savedErr = duplicate(2);
+    const int out = createFile(scratch / "stdout");
+    const int err = createFile(scratch / "stderr");
+    (void)duplicateTo(out, 1);
+    (void)duplicateTo(err, 2);
     try {
         const host::CommandLine line = host::parseCommandLine(args);
         ending.code = line.execute(line, "ostrevel-host");
     } catch (const host::ClosedPipe&) {
-        ending.code = 128 + SIGPIPE;
+        ending.code = CLOSED_PIPE_EXIT;
     } catch (const host::Interrupted& stop) {
         ending.code = stop.exitCode();
         ending.error = stop.what();
@@ -102,12 +146,97 @@ Ending runTool(const std::vector<std::string>& args, const fs::path& scratch) {
     (void)std::fflush(stdout);
     (void)std::fflush(stderr);
     std::clearerr(stdout);
-    (void)::dup2(savedOut, 1);
-    (void)::dup2(savedErr, 2);
-    for (const int fd : {savedOut, savedErr, out, err}) (void)::close(fd);
+    (void)duplicateTo(savedOut, 1);
+    (void)duplicateTo(savedErr, 2);
+    for (const int fd : {savedOut, savedErr, out, err}) (void)closeDescriptor(fd);
     ending.err = slurp(scratch / "stderr");
     host::platform::requestInterrupt(0);
     return ending;
+}
+
+// Runs `args` (output to `scratch`) in a child process whose file calls are counted and which
+// ends at the call callTurn().at, as turnedCalls() ends it: the child's exit code.
+#ifdef _WIN32
+// What the child is told: the call to die at, the scratch folder, and the arguments, each
+// ended by CHILD_SEPARATOR.
+constexpr char CHILD_VARIABLE[] = "OSTREVEL_RUN_ENDINGS_CHILD";
+constexpr char CHILD_TEST[] = "RunEndingsChild.DiesAtItsTurn";
+constexpr char CHILD_SEPARATOR = '\x1f';
+
+// No fork: this program again, running only the child's test, its own output to NUL.
+int runToDeath(const std::vector<std::string>& args, const fs::path& scratch) {
+    std::string told =
+        std::to_string(test::callTurn().at) + CHILD_SEPARATOR + scratch.string() + CHILD_SEPARATOR;
+    for (const std::string& arg : args) told += arg + CHILD_SEPARATOR;
+    (void)SetEnvironmentVariableA(CHILD_VARIABLE, told.c_str());
+    // A sharded parent's shard would leave the child with no test to run.
+    (void)SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+    (void)SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, &program[0], MAX_PATH));
+    if (program.empty() || program.size() == MAX_PATH) {  // none, or cut short
+        ADD_FAILURE() << "the test program's own path is unknown: error " << GetLastError();
+        return -1;
+    }
+    std::wstring line = L"\"" + program + L"\" --gtest_filter=" + fs::path(CHILD_TEST).wstring();
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = start.hStdOutput = start.hStdError = nul;
+    PROCESS_INFORMATION child{};
+    const BOOL made = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &start, &child);
+    (void)SetEnvironmentVariableA(CHILD_VARIABLE, nullptr);
+    (void)CloseHandle(nul);
+    if (made == 0) {
+        ADD_FAILURE() << "the child did not start: error " << GetLastError();
+        return -1;
+    }
+    DWORD code = 0;
+    (void)WaitForSingleObject(child.hProcess, INFINITE);
+    (void)GetExitCodeProcess(child.hProcess, &code);
+    (void)CloseHandle(child.hProcess);
+    (void)CloseHandle(child.hThread);
+    return static_cast<int>(code);
+}
+
+// The child runToDeath starts: the run it is told, its calls turned, dying at its turn.
+// Skipped where it is not a child.
+TEST(RunEndingsChild, DiesAtItsTurn) {
+    const char* told = std::getenv(CHILD_VARIABLE);
+    if (told == nullptr) GTEST_SKIP() << "RunEndingsTest's child: runs only as its child";
+    std::vector<std::string> parts;
+    std::istringstream stream(told);
+    for (std::string part; std::getline(stream, part, CHILD_SEPARATOR);) parts.push_back(part);
+    ASSERT_GE(parts.size(), 2U);
+    const test::FileCalls calls = test::turnedCalls();
+    test::turnAt(test::CallTurn::Action::kill, std::stoi(parts[0]));
+    host::platform::setFileCalls(&calls);
+    std::_Exit(runTool({parts.begin() + 2, parts.end()}, parts[1]).code);
+}
+#else
+int runToDeath(const std::vector<std::string>& args, const fs::path& scratch) {
+    (void)std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const test::FileCalls calls = test::turnedCalls();
+        host::platform::setFileCalls(&calls);
+        std::_Exit(runTool(args, scratch).code);
+    }
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+// A folder as the tool's messages name it: on Windows with '/' between its parts, where the
+// test's own paths have '\' (a name the user gave is shown as given: quotedName).
+std::string shown(const fs::path& folder) {
+    return host::platform::shownPath(folder);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -198,24 +327,16 @@ protected:
 
     // The run of `kind` with its file calls turned as callTurn() says; a killed run in a child.
     Ending turned(const RunKind& kind, Action action) {
-        const test::FileCalls calls = test::turnedCalls();
         test::callTurn().calls = 0;
         if (action != Action::kill) {
+            const test::FileCalls calls = test::turnedCalls();
             host::platform::setFileCalls(&calls);
             Ending ending = run(kind, true);
             host::platform::setFileCalls(nullptr);
             return ending;
         }
-        (void)std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            host::platform::setFileCalls(&calls);
-            std::_Exit(run(kind, true).code);
-        }
-        int status = 0;
-        (void)::waitpid(child, &status, 0);
         Ending ending;
-        ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ending.code = runToDeath(command(kind.args, root / kind.dir, true), root / "scratch");
         return ending;
     }
 
@@ -308,7 +429,7 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
                 EXPECT_EQ(users(kind), mine) << what;
                 const Tree now = outputs(kind);
                 const bool kept =
-                    contains(o.error, "nothing was written: " + dir.string() + " is as it was");
+                    contains(o.error, "nothing was written: " + shown(dir) + " is as it was");
                 if (mode.action == Action::fail) {
                     // Done, or failed and said what DIR holds: as it was, or the new outputs
                     // with what could not be removed named.
@@ -389,7 +510,7 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
 }
 
 // A stop keeps its exit code through every layer: one that cuts the read of a manifest's
-// standard-input body, and one that cuts a report waiting on a full pipe (`| less`).
+// standard-input body, and (POSIX) one that cuts a report waiting on a full pipe (`| less`).
 TEST_F(RunEndingsTest, AStopKeepsItsExitCodeThroughEveryLayer) {
     write(root / "m.manifest", "- MQSTR\n");
     test::FileCalls calls = host::platform::systemFileCalls();
@@ -410,9 +531,10 @@ TEST_F(RunEndingsTest, AStopKeepsItsExitCodeThroughEveryLayer) {
     host::platform::setFileCalls(nullptr);
     EXPECT_EQ(manifest.code, STOP_EXIT) << manifest.error;
     EXPECT_EQ(manifest.error,
-              "interrupted; nothing was written: " + (root / "dir").string() + " is as it was");
+              "interrupted; nothing was written: " + shown(root / "dir") + " is as it was");
     EXPECT_FALSE(fs::exists(root / "dir"));
 
+#ifndef _WIN32  // a forked writer and a pipe's fill level: POSIX only
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     (void)std::fflush(nullptr);
@@ -450,6 +572,7 @@ TEST_F(RunEndingsTest, AStopKeepsItsExitCodeThroughEveryLayer) {
     }
     (void)::close(ends[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == STOP_EXIT) << status;
+#endif
 }
 
 // What a stopped or broken run left is never lost to the next: an input inside its staging
@@ -474,8 +597,8 @@ TEST_F(RunEndingsTest, WhatAStoppedRunLeftIsNeverLost) {
     write(left, "left by a killed run");
     const Ending input = runWith({"--force", left.string()});
     EXPECT_EQ(input.code, 2);
-    EXPECT_TRUE(contains(input.error, left.string() + " lies inside " +
-                                          left.parent_path().parent_path().string() +
+    EXPECT_TRUE(contains(input.error, host::quotedName(left.string()) + " lies inside " +
+                                          shown(left.parent_path().parent_path()) +
                                           ", a staging folder a run of this tool left"))
         << input.error;
     EXPECT_EQ(slurp(left), "left by a killed run");
@@ -508,7 +631,7 @@ TEST_F(RunEndingsTest, WhatAStoppedRunLeftIsNeverLost) {
     fs::remove_all(dir / "out");
     const Ending next = runWith({(root / "in/a.txt").string()});
     EXPECT_EQ(next.code, 2);
-    EXPECT_TRUE(contains(next.error, "put back " + (dir / "out").string())) << next.error;
+    EXPECT_TRUE(contains(next.error, "put back " + shown(dir / "out"))) << next.error;
     Tree now = tree(dir);
     for (auto entry = now.begin(); entry != now.end();) {
         entry = entry->first.rfind(STAGING, 0) == 0 ? now.erase(entry) : std::next(entry);
@@ -540,5 +663,3 @@ TEST_F(RunEndingsTest, ARunRemovesTheFoldersItMadeOnlyWhileItHoldsThem) {
 }
 
 }  // namespace
-
-#endif  // _WIN32
