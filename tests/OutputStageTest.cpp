@@ -390,7 +390,10 @@ TEST_F(OutputStageTest, RemovingByARecordFollowsNoLink) {
     fs::create_directories(stage);
     fs::create_directories(mine);
     std::ofstream(mine / "a.bin", std::ios::binary) << "a";
-    fs::create_directory_symlink(mine, stage / "out");
+    std::error_code error;
+    fs::create_directory_symlink(mine, stage / "out", error);
+    // Wine makes no links: the walk's own look at each folder is tested where there are links.
+    if (error || !fs::is_symlink(stage / "out")) GTEST_SKIP() << "no symlinks here";
     host::InventoryItem folder;
     folder.folder = true;
     host::InventoryItem file;
