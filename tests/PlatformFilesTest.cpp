@@ -121,8 +121,10 @@ TEST(PlatformLock, AHeldLockIsRefusedAndAStaleOneTakenOver) {
         errno = 0;
         const std::intptr_t taken = host::platform::lockFolder(folder, name);
         EXPECT_LT(taken, 0) << other.name << " was taken for a lock file";
-        if (taken >= 0) host::platform::unlockFolder(taken);
-        EXPECT_EQ(errno, EEXIST) << other.name;
+        const int error = errno;
+        // cppcheck-suppress knownConditionTrueFalse ; it reads the earlier lock's token for this
+        if (taken >= 0) host::platform::unlockFolder(taken);  // a lock wrongly taken let go
+        EXPECT_EQ(error, EEXIST) << other.name;
         EXPECT_EQ(fs::symlink_status(folder / name).type(), before.type()) << other.name;
         fs::remove(folder / name);
     }
