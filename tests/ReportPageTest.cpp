@@ -88,6 +88,8 @@ TEST(SegmentMap, ShowsTheSegmentsTheLibraryWalksAndWhereABodyBreaks) {
 }
 
 TEST(SegmentMap, ShowsTheFirstBytesInTheBodysCodePage) {
+    // Under an emulator whose C library has no code pages, EBCDIC is not text there.
+    if (!host::knowsCcsid(500)) GTEST_SKIP() << "this system's iconv has no CCSID 500";
     // "HELLO, WORLD" in EBCDIC (CCSID 500), 12 data bytes: 8 shown.
     const Bytes ebcdic{0xC8, 0xC5, 0xD3, 0xD3, 0xD6, 0x6B, 0x40, 0xE6, 0xD6, 0xD9, 0xD3, 0xC4};
     const Bytes body = joined({{0x00, 0x10, 0x01, 0x02}, ebcdic});

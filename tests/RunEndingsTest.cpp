@@ -40,6 +40,7 @@
 #include "files/StandardStreams.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
+#include "unload/CodePage.h"
 
 namespace {
 
@@ -372,6 +373,11 @@ TEST_F(RunEndingsTest, EveryRunEndsWithTheOutputsWholeAndTheNextRunRecovers) {
                           {Action::stop, 0, "stop"},
                           {Action::kill, 0, "kill"}};
     for (const RunKind& kind : kinds) {
+        // The unload sample's MQIIH is in CCSID 819: where the system cannot read it (an
+        // emulator's C library without code pages), that run is refused, and not tried here.
+        if (kind.name == std::string("--force over unload outputs") && !host::knowsCcsid(819)) {
+            continue;
+        }
         const fs::path dir = root / kind.dir;
         // The new run's outputs, as a run into a fresh folder makes them.
         RunKind fresh = kind;
