@@ -22,6 +22,7 @@
 #include "files/OutputLimits.h"
 #include "files/OutputStage.h"
 #include "files/StageLayout.h"
+#include "files/StaleStages.h"
 #include "platform/Files.h"
 
 namespace {
@@ -380,6 +381,20 @@ TEST_F(OutputStageTest, EachFileCallFailedInTurnLeavesTheFolderAsTheErrorSays) {
     }
     EXPECT_LT(turn.at, 1000);
     EXPECT_GT(failed, 20) << "the run made fewer file calls than it should";
+}
+
+// A staging folder a run left is named to the next run without --force: one that holds only
+// that run's files is to be removed, one that holds the outputs a run stopped past its point of
+// no return replaced says so, naming what it holds.
+TEST_F(OutputStageTest, AStagingFolderLeftIsNamedForWhatItHolds) {
+    const fs::path stage = root / ".ostrevel-host-staging.abc123";
+    fs::create_directories(stage / "out");
+    EXPECT_NE(host::staleNote(stage).find("and remove"), std::string::npos)
+        << host::staleNote(stage);
+    fs::create_directories(stage / "earlier-out");
+    const std::string note = host::staleNote(stage);
+    EXPECT_NE(note.find("holds the outputs that run replaced, as earlier-out"), std::string::npos)
+        << note;
 }
 
 // Removing by a record follows no link: a link where the record lists a folder stays, named,
