@@ -1410,6 +1410,11 @@ TEST_F(HostToolTest, AReportPageIsKeptWithTheOutputsOrNotAtAll) {
                                " --unload --direction FROMIMS --max-size 32767 --output " +
                                quoted(d) + " " + quoted(fs::path(SAMPLES) / "ims-replies.unload");
     const Outcome made = run(replay + " --report");
+    // The sample's MQIIH is in CCSID 500, which an emulator's C library may lack.
+    if (made.err.find("a code page this system does not know") != std::string::npos &&
+        !std::string(OSTREVEL_EMULATOR).empty()) {
+        GTEST_SKIP() << "this system's iconv has no CCSID 500";
+    }
     EXPECT_EQ(made.exitCode, 1) << made.err;
     const std::string page = slurp(d / "report.html");
     // The first reply's map: its input's two segments, at 0 and 23.
