@@ -92,7 +92,7 @@ void ManifestSource::rewind() {
     if (keep_) {
         replaying_ = true;  // from now on the kept entries are the batch
     } else if (!lines_.rewind()) {
-        throw HostError("cannot read " + path_ + " again: it is not a regular file");
+        throw HostError(cannotRead(path_, "it cannot be read a second time"));
     }
     input_.startSecondReading();
     input_.holdToCheck(lines_);
